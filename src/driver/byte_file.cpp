@@ -1,0 +1,62 @@
+#include "driver/byte_file.h"
+
+#include "driver/errors.h"
+
+namespace {
+constexpr int kShortRead = 100;
+constexpr int kShortWrite = 101;
+constexpr int kNotOpen = 103;
+}  // namespace
+
+void ByteFile::Fail(int code, const char* operation) const {
+  std::string place = std::string(operation) + " of " + (name_.empty() ? "a file" : name_);
+  if (code == kShortRead || code == kShortWrite) place += " at byte " + std::to_string(position_);
+  RunTimeError(code, place);
+}
+
+void ByteFile::Open(const std::string& name, int recordSize) {
+  name_ = name;
+  recordSize_ = recordSize;
+  position_ = 0;
+  const int rc = file_.Open(name);
+  if (rc != 0) Fail(rc, "open");
+}
+
+void ByteFile::Seek(int64_t record) {
+  if (!file_.IsOpen()) Fail(kNotOpen, "seek");
+  const int rc = file_.Seek(record * recordSize_);
+  if (rc != 0) Fail(rc, "seek");
+  position_ = record * recordSize_;
+}
+
+void ByteFile::Read(void* buffer, size_t bytes) {
+  if (!file_.IsOpen()) Fail(kNotOpen, "read");
+  size_t got = 0;
+  const int rc = file_.Read(buffer, bytes, got);
+  if (rc != 0) Fail(rc, "read");
+  position_ += static_cast<int64_t>(got);
+  if (got != bytes) Fail(kShortRead, "read");
+}
+
+void ByteFile::Write(const void* buffer, size_t bytes) {
+  if (!file_.IsOpen()) Fail(kNotOpen, "write");
+  size_t put = 0;
+  const int rc = file_.Write(buffer, bytes, put);
+  if (rc != 0) Fail(rc, "write");
+  position_ += static_cast<int64_t>(put);
+  if (put != bytes) Fail(kShortWrite, "write");
+}
+
+int64_t ByteFile::Size() {
+  if (!file_.IsOpen()) Fail(kNotOpen, "size");
+  int64_t size = 0;
+  const int rc = file_.Size(size);
+  if (rc != 0) Fail(rc, "size");
+  return size / recordSize_;
+}
+
+void ByteFile::Close() {
+  if (!file_.IsOpen()) Fail(kNotOpen, "close");
+  const int rc = file_.Close();
+  if (rc != 0) Fail(rc, "close");
+}

@@ -1,0 +1,3 @@
+#include "effects/burning_credits.h"
+
+void RunBurningCredits() {}

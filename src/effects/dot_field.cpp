@@ -1,0 +1,3 @@
+#include "effects/dot_field.h"
+
+void RunDotField() {}

@@ -1,0 +1,3 @@
+#include "effects/dot_picture_wave.h"
+
+void RunDotPictureWave() {}

@@ -1,0 +1,3 @@
+#include "effects/morph_cloud.h"
+
+void RunMorphCloud() {}

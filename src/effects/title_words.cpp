@@ -1,0 +1,3 @@
+#include "effects/title_words.h"
+
+void RunTitleWords() {}

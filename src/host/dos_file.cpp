@@ -1,0 +1,110 @@
+#include "host/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host::dos {
+
+namespace {
+
+// Whether the folder part of a name exists, to tell "no file" from "no path".
+bool FolderExists(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return true;
+  const std::string folder = slash == 0 ? "/" : name.substr(0, slash);
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int MissingCode(const std::string& name, int missingFile) {
+  return FolderExists(name) ? missingFile : kPathNotFound;
+}
+
+}  // namespace
+
+int FindFile(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? MissingCode(name, kNoMoreFiles) : kNoMoreFiles;
+  }
+  return S_ISREG(st.st_mode) ? kOk : kNoMoreFiles;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int File::Open(const std::string& name) {
+  if (fd_ >= 0) Close();
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? MissingCode(name, kFileNotFound) : kAccessDenied;
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return kAccessDenied;
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return MissingCode(name, kFileNotFound);
+    if (errno == ENOTDIR) return kPathNotFound;
+    return kAccessDenied;
+  }
+  fd_ = fd;
+  return kOk;
+}
+
+int File::Read(void* buffer, size_t count, size_t& got) {
+  got = 0;
+  if (fd_ < 0) return kInvalidHandle;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (got < count) {
+    const ssize_t n = ::read(fd_, p + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kReadFault;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return kOk;
+}
+
+int File::Write(const void* buffer, size_t count, size_t& put) {
+  put = 0;
+  if (fd_ < 0) return kInvalidHandle;
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  while (put < count) {
+    const ssize_t n = ::write(fd_, p + put, count - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kWriteFault;
+    }
+    if (n == 0) break;
+    put += static_cast<size_t>(n);
+  }
+  return kOk;
+}
+
+int File::Seek(int64_t position) {
+  if (fd_ < 0) return kInvalidHandle;
+  if (position < 0) return kReadFault;
+  return ::lseek(fd_, position, SEEK_SET) < 0 ? kReadFault : kOk;
+}
+
+int File::Size(int64_t& size) {
+  if (fd_ < 0) return kInvalidHandle;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return kReadFault;
+  size = st.st_size;
+  return kOk;
+}
+
+int File::Close() {
+  if (fd_ < 0) return kInvalidHandle;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? kOk : kWriteFault;
+}
+
+}  // namespace host::dos

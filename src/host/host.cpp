@@ -1,0 +1,22 @@
+#include "host/host.h"
+
+#include <cstdlib>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+Host* gHost = nullptr;
+}
+
+Host& TheHost() {
+  if (!gHost) {
+    std::fputs("internal error: no host\n", stderr);
+    std::abort();
+  }
+  return *gHost;
+}
+
+void SetHost(Host* h) { gHost = h; }
+
+}  // namespace host

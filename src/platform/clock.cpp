@@ -1,0 +1,81 @@
+#include "platform/clock.h"
+
+#include "host/host.h"
+#include "platform/vga.h"
+
+TimeOfDay ClockStart;
+
+namespace {
+
+uint32_t gTicksAtBase = 0;      // time-of-day tick count at the base tick
+uint64_t gBaseSystemTick = 0;   // system tick index when the count was set
+bool gPolledBefore = false;
+uint64_t gSerialAtLastPoll = 0;
+
+uint32_t CurrentTicks(uint64_t now) {
+  const uint64_t elapsed = host::SystemTickIndex(now) - gBaseSystemTick;
+  return static_cast<uint32_t>((gTicksAtBase + elapsed) % clockmath::kTicksPerDay);
+}
+
+}  // namespace
+
+void ClockInit() {
+  const uint64_t now = PlatformNow();
+  gTicksAtBase = clockmath::HundredthsToTicks(host::TheHost().StartTimeOfDayHundredths() % 8640000u) %
+                 clockmath::kTicksPerDay;
+  gBaseSystemTick = host::SystemTickIndex(now);
+  ClockStart = TimeOfDay{};
+  gPolledBefore = false;
+}
+
+TimeOfDay ReadTimeOfDay() { return clockmath::TicksToFields(CurrentTicks(PlatformNow())); }
+
+void SetTimeOfDay(const TimeOfDay& t) {
+  // Setting the count does not move the tick phase: the next tick comes when
+  // the interval timer says so.
+  gBaseSystemTick = host::SystemTickIndex(PlatformNow());
+  gTicksAtBase = clockmath::FieldsToTicks(t);
+}
+
+void ClockReset() {
+  ClockStart = ReadTimeOfDay();
+  SetTimeOfDay(TimeOfDay{});
+}
+
+bool ClockReached(uint8_t minutes, uint8_t seconds, uint8_t hundredths) {
+  // A poll with nothing else in between is a busy wait for a cue: sleep to the
+  // next system tick, the earliest moment the answer can change.
+  const uint64_t serial = PlatformCallSerial();
+  if (gPolledBefore && serial == gSerialAtLastPoll) {
+    const uint64_t now = PlatformNow();
+    PlatformSleepUntil(host::SystemTickTime(host::SystemTickIndex(now) + 1));
+  }
+  gPolledBefore = true;
+  gSerialAtLastPoll = PlatformCallSerial();
+  return clockmath::FieldsReachCue(ReadTimeOfDay(), minutes, seconds, hundredths);
+}
+
+void ClockRestore() {
+  const TimeOfDay now = ReadTimeOfDay();
+  unsigned c = now.hundredths + ClockStart.hundredths, carry = 0;
+  if (c > 99) {
+    c -= 100;
+    carry = 1;
+  }
+  unsigned s = now.seconds + carry + ClockStart.seconds;
+  carry = 0;
+  if (s > 59) {
+    s -= 60;
+    carry = 1;
+  }
+  unsigned m = now.minutes + carry + ClockStart.minutes;
+  carry = 0;
+  if (m > 59) {
+    m -= 60;
+    carry = 1;
+  }
+  unsigned h = now.hours + carry + ClockStart.hours;
+  if (h > 23) h -= 24;
+  SetTimeOfDay(TimeOfDay{static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(s),
+                         static_cast<uint8_t>(c)});
+}

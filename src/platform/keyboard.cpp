@@ -1,0 +1,34 @@
+#include "platform/keyboard.h"
+
+#include "driver/errors.h"
+#include "driver/globals.h"
+#include "host/host.h"
+#include "platform/vga.h"
+
+namespace {
+// A failed read of the console: no key will ever come.
+constexpr int kConsoleReadFailed = 100;
+}  // namespace
+
+void GetKey() {
+  NotePlatformCall();
+  PlatformNow();
+  host::KeyEntry key;
+  if (!host::TheHost().TakeKey(key)) RunTimeError(kConsoleReadFailed, "read of the keyboard");
+  PlatformNow();
+  LastKey = key.character != 0 ? key.character : key.scan;
+}
+
+bool KeyAbortPressed() {
+  NotePlatformCall();
+  host::Host& h = host::TheHost();
+  h.ChargeFrameWork();
+  PlatformNow();
+  return h.KeyWaiting();
+}
+
+// Without PC keyboard hardware the handler is a filter in front of the key
+// queue: from here to its removal only Escape presses enter the queue.
+void InstallKeyboardHandler() { host::TheHost().SetEscapeFilter(true); }
+
+void RemoveKeyboardHandler() { host::TheHost().SetEscapeFilter(false); }

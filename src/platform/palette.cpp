@@ -1,0 +1,35 @@
+#include "platform/palette.h"
+
+#include "driver/byte_file.h"
+#include "platform/vga.h"
+
+uint8_t PalR, PalG, PalB;
+
+void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  OutPort(0x3C8, index);
+  OutPort(0x3C9, red);
+  OutPort(0x3C9, green);
+  OutPort(0x3C9, blue);
+}
+
+void GetPaletteEntry(uint8_t index) {
+  OutPort(0x3C7, index);
+  PalR = InPort(0x3C9);
+  PalG = InPort(0x3C9);
+  PalB = InPort(0x3C9);
+}
+
+void SetPaletteBlock(const PaletteBlock& block, uint8_t first, uint8_t last) {
+  // The entry is chosen by its absolute index, not its distance from first.
+  for (unsigned i = first; i <= last; ++i) {
+    SetPaletteEntry(static_cast<uint8_t>(i), block[3 * i], block[3 * i + 1], block[3 * i + 2]);
+  }
+}
+
+void ReadPalette(PaletteBlock& block, const char* name, int32_t offset) {
+  ByteFile file;
+  file.Open(name, 1);
+  file.Seek(offset);
+  for (int i = 0; i < 256; ++i) file.Read(block + 3 * i, 3);
+  file.Close();
+}

@@ -1,0 +1,100 @@
+// The VGA as the demo sees it: four 64 KB planes behind the window at segment
+// 0xA000, the sequencer, graphics controller and CRTC registers it touches,
+// the DAC and the retrace. All drawing goes through this model; once per
+// retrace the scanned-out picture is handed to the host.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+enum class VideoMode : uint8_t { TextMode, LinearMode, PlanarMode };
+
+struct VgaDevice {
+  VideoMode mode = VideoMode::TextMode;
+  uint8_t planes[4][65536] = {};
+  uint8_t latches[4] = {};
+  // Sequencer.
+  uint8_t seqIndex = 0;
+  uint8_t mapMask = 0x0F;       // index 2
+  uint8_t memoryMode = 0x02;    // index 4; bit 3 chain 4, bit 2 odd/even disable
+  // Graphics controller.
+  uint8_t gcIndex = 0;
+  uint8_t gcMode = 0x10;        // index 5; bits 0-1 write mode
+  // CRTC.
+  uint8_t crtcIndex = 0;
+  uint8_t startHigh = 0;        // 0Ch
+  uint8_t startLow = 0;         // 0Dh
+  uint8_t underline = 0x1F;     // 14h; bit 6 double-word addressing
+  uint8_t modeControl = 0xA3;   // 17h; bit 6 byte addressing
+  uint16_t latchedStart = 0;    // start address in force for the frame on screen
+  // DAC: 6 bits per component.
+  uint8_t dac[256][3] = {};
+  uint8_t dacWriteIndex = 0;
+  uint8_t dacReadIndex = 0;
+  uint8_t dacWriteComponent = 0;
+  uint8_t dacReadComponent = 0;
+  uint8_t dacPending[3] = {};
+  // Display timing: the retraces handled so far (retrace n ends frame n - 1).
+  uint64_t retracesSeen = 0;
+};
+
+extern VgaDevice Vga;
+extern uint16_t DrawSegment;
+extern uint8_t RomFont[2048];
+
+inline constexpr uint16_t kVideoSegment = 0xA000;
+constexpr uint16_t PageSegment(uint16_t page) { return static_cast<uint16_t>(0xA000 + 1000 * page); }
+
+// ---- Ports. The subset of the VGA's registers the demo programs. ------------
+void OutPort(uint16_t port, uint8_t value);
+uint8_t InPort(uint16_t port);
+uint16_t StartAddress();
+
+// ---- Video memory through the window at 0xA000. ------------------------------
+// Window offset of segment:offset; 65536 and above lie outside video memory.
+constexpr uint32_t WindowOffset(uint16_t segment, uint16_t offset) {
+  return (static_cast<uint32_t>(segment) - 0xA000u) * 16u + offset;
+}
+void StoreByte(uint16_t segment, uint16_t offset, uint8_t value);
+void StoreWord(uint16_t segment, uint16_t offset, uint16_t value);   // low byte first
+void StoreDword(uint16_t segment, uint16_t offset, uint32_t value);  // lowest byte first
+uint8_t LoadByte(uint16_t segment, uint16_t offset);
+
+// LinearMode's hot path: the byte at window offset a of the 320x200 screen.
+inline void StoreLinear(uint16_t offset, uint8_t value) { Vga.planes[0][offset] = value; }
+inline uint8_t LoadLinear(uint16_t offset) { return Vga.planes[0][offset]; }
+
+// ---- Modes and pages. ------------------------------------------------------
+void SetTextMode();
+void InitMode13();
+void InitPlanarMode();
+void SetDrawPage(uint8_t page);
+void ShowPage(uint16_t page);
+void SetWriteModeLatch();
+void SetWriteModeNormal();
+void ClearPage(uint8_t page);
+void ClearAllPages();
+void PutPixelPlanar(uint16_t x, uint16_t y, uint8_t colour);
+void CopyRomFont();
+
+// ---- Retrace. --------------------------------------------------------------
+void WaitRetrace();
+void WaitRetraceEnd();
+bool RetraceActive();
+
+// ---- Time as the platform sees it. -----------------------------------------
+// Every look at the host's clock goes through these, so each retrace that has
+// passed is handled (frame handed over, start address latched) in order.
+uint64_t PlatformNow();
+void PlatformSleepUntil(uint64_t t);
+// Counts the platform calls that are not clock reads, so a clock poll can tell
+// whether anything else happened since the previous one.
+void NotePlatformCall();
+uint64_t PlatformCallSerial();
+
+// The picture the display shows now, as indexed pixels plus DAC.
+void ConvertFrame(const VgaDevice& vga, host::IndexedFrame& out);
+
+// Back to the power-on state (tests, and the start of a run).
+void ResetVga();
