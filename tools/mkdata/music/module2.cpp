@@ -1,0 +1,180 @@
+// Module 2, "Wave Carpet": B minor / D major at 125 beats a minute, for the
+// dot-picture wave and the morph cloud. A calm first section of struck
+// chords and bells that grows a beat and a tune; a noise swell rising into
+// 0:33, where the wipe opens the screen and the full second section starts;
+// it runs on past the fade at 1:12.
+#include <stdexcept>
+#include <string>
+
+#include "music/pieces.h"
+#include "music/score.h"
+
+namespace music {
+namespace {
+
+constexpr size_t kFileSize = 163985;
+constexpr int kWipeTicks = 33 * 50;  // 0:33.00 in ticks of 20 ms
+
+enum Slot : uint8_t {
+  kKick = 1,
+  kSnare,
+  kHat,
+  kCrash,
+  kBass,
+  kPadMinor,
+  kPadMajor,
+  kBell,
+  kLead,
+  kRingMinor,
+  kRingMajor,
+  kChip,
+  kSwell,
+};
+
+enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
+
+const std::vector<Drum> kKit = {{'K', kKick, -1}, {'S', kSnare, -1}, {'s', kSnare, 20},
+                                {'H', kHat, -1},  {'h', kHat, 14},   {'C', kCrash, -1}};
+
+const Chord kBm{"B-1", true, "B-1", "B-2", "B-2"};
+const Chord kG{"G-1", false, "G-1", "G-2", "G-2"};
+const Chord kD{"D-2", false, "D-2", "D-3", "D-2"};
+const Chord kA{"A-1", false, "A-1", "A-2", "A-2"};
+const Chord kEm{"E-1", true, "E-1", "E-2", "E-2"};
+const Chord kFsm{"F#1", true, "F#1", "F#2", "F#2"};
+
+std::vector<Sample> MakeSamples(size_t swellBytes) {
+  std::vector<Sample> s;
+  auto add = [&](Sample x, uint8_t volume) {
+    x.volume = volume;
+    s.push_back(std::move(x));
+  };
+  add(MakeKick("kick", 2200, 140, 45, 120), 60);
+  add(MakeSnare("snare", 3000, 170, 0x0CEA0001u, 118), 44);
+  add(MakeHat("hat", 520, 0x0CEA0002u, 100), 24);
+  add(MakeCrash("crash", 18000, 0x0CEA0003u, 112), 36);
+  add(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 44);
+  add(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 116), 26);
+  add(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 116), 26);
+  add(MakeBell("bell", 16000, 116), 34);
+  add(MakeToneLoop("lead", 32, 64, SawHarmonics(8), PulseHarmonics(5, 110), 116), 34);
+  add(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 116), 34);
+  add(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 116), 34);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 110), 22);
+  add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 112), 40);
+  s[7].name = "wave carpet";
+  s[8].name = "by zx-nova";
+  return s;
+}
+
+std::string Repeat(const std::string& token, int count) {
+  std::string t;
+  for (int i = 0; i < count; ++i) t += token + " ";
+  return t;
+}
+
+void Bass(std::vector<Row>& rows, size_t at, const Chord& c, bool busy) {
+  const std::string lo = c.bassLow, hi = c.bassHigh;
+  Notes(rows, at, kBassCh, kBass,
+        busy ? lo + " . " + lo + " " + hi + " . " + lo + " " + hi + " . " + lo + " . " + lo + " " + hi +
+                   " . " + hi + " " + lo + " ."
+             : lo + " . . . . . " + hi + " . " + lo + " . . . " + hi + " . . .");
+}
+
+void Arp(std::vector<Row>& rows, size_t at, const Chord& c) {
+  const std::string fx = c.minor ? "!037" : "!047";
+  std::string text;
+  for (int r = 0; r < 16; ++r) text += (r % 2 == 0 ? std::string(c.arpRoot) + fx : fx) + " ";
+  Notes(rows, at, kHarmony, kChip, text);
+}
+
+void Pad(std::vector<Row>& rows, size_t at, const Chord& c) {
+  Notes(rows, at, kHarmony, c.minor ? kPadMinor : kPadMajor, c.padRoot);
+}
+
+void Struck(std::vector<Row>& rows, size_t at, const Chord& c) {
+  Notes(rows, at, kHarmony, c.minor ? kRingMinor : kRingMajor, c.padRoot);
+}
+
+std::vector<Row> Compose(size_t swellBytes) {
+  std::vector<Row> rows;
+  const Chord* first[4] = {&kBm, &kG, &kD, &kA};
+  static const char* const kBells[4] = {
+      "F#2 . . . . . B-2 . . . . . D-3 . . .", "B-2 . . . . . . . A-2 . . . G-2 . . .",
+      "A-2 . . . . . F#2 . . . . . D-2 . . .", "E-2 . . . . . . . C#2 . . . . . . ."};
+  static const char* const kTune[4] = {
+      "F#3 . . . E-3 . D-3 . . . B-2 . D-3 . E-3 .", "D-3 . . . . . B-2 . G-2 . . . B-2 . . .",
+      "A-2 . . . D-3 . F#3 . A-3 . . . F#3 . E-3 .", "E-3 . . . . . C#3 . A-2 . . . C#3 . E-3 ."};
+  // Section one: bars 1-4 chords and bells, 5-8 add the bass, 9-16 the beat and the tune.
+  for (int b = 0; b < 16; ++b) {
+    const size_t at = static_cast<size_t>(b) * 16;
+    const Chord& c = *first[b % 4];
+    Struck(rows, at, c);
+    Notes(rows, at, kTop, kBell, b < 12 ? kBells[b % 4] : kTune[b % 4]);
+    if (b >= 4) Bass(rows, at, c, false);
+    if (b >= 8) Drums(rows, at, kDrums, kKit, "K . h . h . h . S . h . h . h K");
+    if (b >= 12) Pad(rows, at + 8, c);
+  }
+  // Bar 17: the swell rises into the wipe; everything else holds its breath.
+  const size_t breakAt = 256;
+  Drums(rows, breakAt, kDrums, kKit, "K . . . . . . . S . s . S s S S");
+  Notes(rows, breakAt, kHarmony, kRingMinor, "B-1");
+  rows.resize(breakAt + 16);
+  FitTicks(rows, 0, breakAt + 16, kWipeTicks);
+  const int64_t swellTicks = static_cast<int64_t>(swellBytes) * 50 / kRate;
+  size_t swellRow = 0;
+  while (swellRow + 1 < rows.size() && TicksBefore(rows, swellRow + 1) <= kWipeTicks - swellTicks) ++swellRow;
+  for (size_t r = swellRow; r < breakAt + 16; ++r) rows[r].ch[kTop] = Cell{};
+  Drums(rows, swellRow, kTop, {{'W', kSwell, -1}}, "W");
+
+  // Section two from the wipe: the full groove, eight-bar phrases.
+  const Chord* second[8] = {&kBm, &kG, &kD, &kA, &kEm, &kG, &kFsm, &kFsm};
+  static const char* const kLine[8] = {
+      ". . B-2 . D-3 . F#3 . . . E-3 . D-3 . E-3 .", "D-3 . . . B-2 . G-2 . B-2 . D-3 . G-3 . F#3 .",
+      "F#3 . . . A-3 . . . F#3 . D-3 . A-2 . D-3 .", "E-3 . . . C#3 . . . A-2 . C#3 . E-3 . A-3 .",
+      "G-3 . . . E-3 . B-2 . . . E-3 . G-3 . B-3 .", "A-3 . . . G-3 . . . D-3 . B-2 . D-3 . G-3 .",
+      "F#3 . . . C#3 . A-2 . C#3 . F#3 . A-3 . . .", "G#3 . . . F#3 . . . E-3 . C#3 . . . . ."};
+  size_t at = breakAt + 16;
+  for (int phrase = 0; phrase < 3; ++phrase) {
+    for (int b = 0; b < 8; ++b) {
+      const Chord& c = *second[b];
+      const char* drums = b == 7 ? "K . H . S . H K . K S . S S S S" : "K . H . S . H K . K H . S . H .";
+      Drums(rows, at, kDrums, kKit, drums);
+      Bass(rows, at, c, true);
+      if (phrase == 1)
+        Arp(rows, at, c);
+      else
+        Pad(rows, at, c);
+      Notes(rows, at, kTop, kLead, phrase == 1 ? kTune[b % 4] : kLine[b]);
+      if (b == 0) Drums(rows, at, kTop, kKit, "C");
+      FitTicks(rows, at, 16, 96);
+      at += 16;
+    }
+  }
+  // A last struck chord, left to ring.
+  Drums(rows, at, kDrums, kKit, "K");
+  Drums(rows, at, kTop, kKit, "C");
+  Notes(rows, at, kBassCh, kBass, "B-1 . . . . . . . " + Repeat("!A01", 8));
+  Struck(rows, at, kBm);
+  rows.resize(at + 32);
+  FitTicks(rows, at, 32, 192);
+  return rows;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ComposeWave() {
+  Module m;
+  m.title = "wave carpet";
+  PackRows(Compose(20000), m);
+  m.samples = MakeSamples(2);
+  const size_t left = BytesLeft(m, kFileSize) + 2;
+  if (left % 2 != 0 || left < 8000) throw std::logic_error("module 2 does not fit");
+  m.patterns.clear();
+  m.order.clear();
+  PackRows(Compose(left), m);
+  m.samples = MakeSamples(left);
+  return WriteModule(m);
+}
+
+}  // namespace music

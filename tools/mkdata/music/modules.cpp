@@ -1,0 +1,29 @@
+#include "music/modules.h"
+
+#include <stdexcept>
+
+#include "music/pieces.h"
+
+namespace music {
+
+size_t BytesLeft(const Module& module, size_t fileSize) {
+  size_t used = FixedBytes(module) + 1;
+  for (const Sample& s : module.samples) used += s.data.size();
+  if (used > fileSize) throw std::logic_error("module too large for its file");
+  return fileSize - used;
+}
+
+std::vector<uint8_t> ComposeModule(int number) {
+  switch (number) {
+    case 1:
+      return ComposeOpening();
+    case 2:
+      return ComposeWave();
+    case 3:
+      return ComposeFireSong();
+    default:
+      throw std::invalid_argument("module number");
+  }
+}
+
+}  // namespace music
