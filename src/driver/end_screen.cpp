@@ -11,7 +11,7 @@ const EndScreenLine EndScreen[13] = {
     {78, "\xBA""                                                                            \xBA"""},
     {78, "\xC8""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xCD""\xBC"""},
     {78, "   ZELTRAX ][ thanks you for watching the preview of VORKANT, our first demo. "},
-    {78, "   Code Quillon & Maro \xB3"" Graphics Vespertine \xB3"" Objects Dusk \xB3"" Music Tarnwick  "},
+    {78, "   Code Maro, Quilon & Drak \xB3"" Graphics Vespera \xB3"" Objects Dusky \xB3"" Music Tarnik "},
     {78, "   The full demo is coming up soon. Keep your sound card warm, your VGA cool. "},
     {78, "   Greetings to every crew that still codes for the love of the machine.      "},
     {78, "   Write to us on THE RUSTY ANCHOR BBS, node 2, any night after eleven.       "},

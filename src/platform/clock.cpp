@@ -55,27 +55,28 @@ bool ClockReached(uint8_t minutes, uint8_t seconds, uint8_t hundredths) {
   return clockmath::FieldsReachCue(ReadTimeOfDay(), minutes, seconds, hundredths);
 }
 
-void ClockRestore() {
-  const TimeOfDay now = ReadTimeOfDay();
-  unsigned c = now.hundredths + ClockStart.hundredths, carry = 0;
+TimeOfDay AddClockTimes(const TimeOfDay& now, const TimeOfDay& recorded) {
+  unsigned c = now.hundredths + recorded.hundredths, carry = 0;
   if (c > 99) {
     c -= 100;
     carry = 1;
   }
-  unsigned s = now.seconds + carry + ClockStart.seconds;
+  unsigned s = now.seconds + carry + recorded.seconds;
   carry = 0;
   if (s > 59) {
     s -= 60;
     carry = 1;
   }
-  unsigned m = now.minutes + carry + ClockStart.minutes;
+  unsigned m = now.minutes + carry + recorded.minutes;
   carry = 0;
   if (m > 59) {
     m -= 60;
     carry = 1;
   }
-  unsigned h = now.hours + carry + ClockStart.hours;
-  if (h > 23) h -= 24;
-  SetTimeOfDay(TimeOfDay{static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(s),
-                         static_cast<uint8_t>(c)});
+  unsigned h = now.hours + carry + recorded.hours;
+  if (h > 23) h -= 24;  // the date is not changed
+  return TimeOfDay{static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(s),
+                   static_cast<uint8_t>(c)};
 }
+
+void ClockRestore() { SetTimeOfDay(AddClockTimes(ReadTimeOfDay(), ClockStart)); }

@@ -17,5 +17,8 @@ void SetTimeOfDay(const TimeOfDay& t);
 void ClockReset();
 bool ClockReached(uint8_t minutes, uint8_t seconds, uint8_t hundredths);
 void ClockRestore();
+// The time of day that ClockRestore sets: demo time plus the recorded start,
+// carried field by field.
+TimeOfDay AddClockTimes(const TimeOfDay& now, const TimeOfDay& recorded);
 
 extern TimeOfDay ClockStart;

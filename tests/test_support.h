@@ -1,0 +1,64 @@
+// Shared helpers for tests that run the program on the virtual host.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/virtual_host.h"
+
+namespace testing_support {
+
+// A temporary folder that the test works in; removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/preview-test-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~TempDir() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path old_;
+};
+
+inline void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Four data files of the right sizes, all zero.
+inline void WriteBlankDataSet() {
+  WriteFile("preview.gfx", std::vector<uint8_t>(120619, 0));
+  WriteFile("preview1.sfx", std::vector<uint8_t>(88713, 0));
+  WriteFile("preview2.sfx", std::vector<uint8_t>(163985, 0));
+  WriteFile("preview3.sfx", std::vector<uint8_t>(89105, 0));
+}
+
+inline host::TimedKey WindowKey(double seconds, uint8_t character, uint8_t scan) {
+  host::TimedKey k;
+  k.at = static_cast<uint64_t>(seconds * 1e9);
+  k.key.character = character;
+  k.key.scan = scan;
+  return k;
+}
+
+}  // namespace testing_support
