@@ -37,18 +37,26 @@ void ResetProgramState() {
 }  // namespace
 
 void RunDemo() {
+  host::Host& h = host::TheHost();
   StartupChecks();
   SetShowStarted(true);
+  h.Mark("intro");
   RunIntro();
+  h.Mark("title words");
   RunTitleWords();
   InitMode13();
+  h.Mark("dot field");
   RunDotField();
   ClockRestore();
   ClockReset();
+  h.Mark("dot-picture wave");
   RunDotPictureWave();
+  h.Mark("morph cloud");
   RunMorphCloud();
   InitPlanarMode();
+  h.Mark("burning credits");
   RunBurningCredits();
+  h.Mark("end");
   ExitDemo();
 }
 

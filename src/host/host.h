@@ -108,6 +108,9 @@ class Host {
   virtual int MusicStart(const std::string& path, unsigned rate) = 0;
   virtual void MusicVolume(const uint8_t volumes[4]) = 0;
   virtual void MusicStop() = 0;
+
+  // The show tells which of its parts begins; a recording host notes the time.
+  virtual void Mark(const char* part) { (void)part; }
 };
 
 Host& TheHost();
