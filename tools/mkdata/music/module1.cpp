@@ -34,7 +34,7 @@ enum Slot : uint8_t {
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
 const std::vector<Drum> kKit = {{'K', kKick, -1},    {'S', kSnare, -1}, {'s', kSnare, 22}, {'H', kHat, -1},
-                                {'O', kOpenHat, -1}, {'T', kTom, -1},   {'C', kCrash, -1}};
+                                {'O', kOpenHat, -1}, {'T', kTom, -1},   {'C', kCrash, -1}, {'X', kCrash, 60}};
 
 const Chord kAm{"A-1", true, "A-1", "A-2", "A-2"};
 const Chord kF{"F-1", false, "F-1", "F-2", "F-2"};
@@ -161,12 +161,15 @@ std::vector<Row> Compose(size_t swellBytes) {
   for (int w = 0; w < 15; ++w) {
     const char* drums = w < 3    ? "K . . . . . . . S . . . K . . ."
                         : w == 3 ? "K . . . . . . . S . . . K . s S"
-                        : w < 12 ? "K . H . S . H . K . K H S . H ."
-                        : w < 14 ? "K . H H S . H K . K H . S . H H"
-                                 : "K . H H S . H K S . S . S S S S";
+                        : w < 12 ? "K . H . S . H . K . K H S . . ."
+                        : w < 14 ? "K . H H S . H K . K H . S . . ."
+                                 : "K . H H S . H K S . S . S S . .";
     Bar(rows, at, *title[w], drums, w >= 12, true);
-    Crash(rows, at);
+    // The chord sinks at the end of the bar so the next word's chord lands fresh.
+    Notes(rows, at + 11, kHarmony, 0, "!A01 !A01 !A01 !A01 !A01");
+    Drums(rows, at, kTop, kKit, "X");
     Notes(rows, at, kTop, Slot::kLead, kAnswer[w]);
+    if (w >= 4) Notes(rows, at + 14, kTop, 0, "= .");  // a breath before the next word
     FitTicks(rows, at, 16, static_cast<int>(wordTick[w + 1] - wordTick[w]));
     at += 16;
   }
