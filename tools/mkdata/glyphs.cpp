@@ -1,0 +1,70 @@
+#include "glyphs.h"
+
+#include <cstddef>
+
+#include "font.h"
+
+namespace mkdata {
+
+namespace {
+
+constexpr char kSheetOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]";
+
+// Polished gold: bright at the top edge, a dark band just under the middle
+// where the metal mirrors the ground, then warm light again at the foot.
+int GoldAt(int row) {
+  static const int kRamp[24] = {15, 15, 14, 13, 12, 11, 10, 9,  8,  7,  5,  3,
+                                2,  4,  6,  8,  9,  10, 11, 12, 12, 11, 10, 9};
+  return kGlyphGoldFirst + kRamp[row];
+}
+
+}  // namespace
+
+GlyphCell GlyphCellOf(char c) {
+  if (c >= 'A' && c <= ']') {
+    const int i = c - 'A';
+    if (i < 9) return {24 * i, 0};
+    if (i < 18) return {24 * (i - 9), 24};
+    return {24 * (i - 18), 48};
+  }
+  return {264, 48};
+}
+
+void SetGlyphColours(Palette& p) {
+  const PaletteKey gold[] = {{kGlyphGoldFirst, {22, 8, 2}},
+                             {kGlyphGoldFirst + 5, {44, 22, 4}},
+                             {kGlyphGoldFirst + 10, {60, 44, 12}},
+                             {kGlyphGoldLast, {63, 63, 44}}};
+  FillKeyed(p, gold, 4);
+  SetEntry(p, kGlyphOutline, {10, 4, 1});
+}
+
+IndexedPicture GlyphSheet(const Palette& palette) {
+  IndexedPicture pic;
+  pic.height = kGlyphSheetRows;
+  pic.pixels.assign(static_cast<size_t>(320 * kGlyphSheetRows), 0);
+  pic.palette = palette;
+  constexpr double kHalf = 2.2;
+  for (const char* p = kSheetOrder; *p != 0; ++p) {
+    const GlyphCell cell = GlyphCellOf(*p);
+    const FontFrame frame{cell.x + 4.5, cell.y + 3.0, 3.75, 3.0};
+    auto inside = [&](int x, int y) {
+      return StrokeDistance(*p, cell.x + x + 0.5, cell.y + y + 0.5, frame) < kHalf;
+    };
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        uint8_t c = 0;
+        if (inside(x, y)) {
+          c = static_cast<uint8_t>(GoldAt(y));
+        } else if ((x > 0 && y > 0 && inside(x - 1, y - 1)) || (x > 0 && inside(x - 1, y))) {
+          // A dark rim below and to the right keeps the gold apart from the grey background.
+          c = kGlyphOutline;
+        }
+        PixelAt(pic, cell.x + x, cell.y + y) = c;
+      }
+    }
+  }
+  return pic;
+}
+
+}  // namespace mkdata

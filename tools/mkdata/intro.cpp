@@ -1,0 +1,278 @@
+#include "intro.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "font.h"
+#include "glyphs.h"
+#include "pcx.h"
+#include "quantise.h"
+#include "rng.h"
+
+namespace mkdata {
+
+namespace {
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+V3 operator+(V3 a, V3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(V3 a, double s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+V3 Mul(V3 a, V3 b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+double Dot(V3 a, V3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 Norm(V3 a) {
+  return a * (1.0 / std::sqrt(Dot(a, a)));
+}
+V3 Mix(V3 a, V3 b, double t) {
+  return a * (1.0 - t) + b * t;
+}
+
+struct Sphere {
+  V3 centre;
+  double radius;
+  V3 tint;        // colour of the mirror
+  double mirror;  // share of reflected light
+};
+
+constexpr int kSpheres = 3;
+const Sphere kScene[kSpheres] = {
+    {{0.0, 1.25, 4.2}, 1.25, {0.95, 0.95, 1.0}, 0.86},
+    {{-2.7, 0.75, 3.0}, 0.75, {1.0, 0.72, 0.35}, 0.70},
+    {{2.6, 0.8, 3.3}, 0.8, {0.55, 0.75, 1.0}, 0.75},
+};
+const V3 kLight = Norm({-0.5, 0.75, -0.45});
+
+V3 SkyColour(V3 dir) {
+  // Dark blue-black overhead, violet, then an orange glow at the horizon.
+  const double h = std::max(0.0, dir.y);
+  const V3 glow{1.0, 0.55, 0.25}, violet{0.42, 0.14, 0.45}, night{0.02, 0.02, 0.10};
+  if (h < 0.08) return Mix(glow, violet, h / 0.08);
+  if (h < 0.35) return Mix(violet, night, (h - 0.08) / 0.27);
+  return night;
+}
+
+bool HitSphere(const Sphere& s, V3 o, V3 d, double& t) {
+  const V3 oc = o - s.centre;
+  const double b = Dot(oc, d);
+  const double c = Dot(oc, oc) - s.radius * s.radius;
+  const double disc = b * b - c;
+  if (disc < 0) return false;
+  const double root = std::sqrt(disc);
+  t = -b - root;
+  if (t < 1e-4) t = -b + root;
+  return t > 1e-4;
+}
+
+bool InShadow(V3 p) {
+  for (const Sphere& s : kScene) {
+    double t = 0;
+    if (HitSphere(s, p, kLight, t)) return true;
+  }
+  return false;
+}
+
+V3 Trace(V3 o, V3 d, int depth) {
+  double best = 1e30;
+  int hit = -1;
+  for (int i = 0; i < kSpheres; ++i) {
+    double t = 0;
+    if (HitSphere(kScene[i], o, d, t) && t < best) {
+      best = t;
+      hit = i;
+    }
+  }
+  double tFloor = 1e30;
+  if (d.y < -1e-6) tFloor = -o.y / d.y;
+  if (hit < 0 && tFloor >= 1e30) return SkyColour(d);
+  if (hit >= 0 && best < tFloor) {
+    const Sphere& s = kScene[hit];
+    const V3 p = o + d * best;
+    const V3 n = Norm(p - s.centre);
+    const V3 r = d - n * (2.0 * Dot(d, n));
+    const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : SkyColour(r);
+    const double diffuse = std::max(0.0, Dot(n, kLight));
+    V3 c = Mul(reflected, s.tint) * s.mirror + s.tint * (0.12 * diffuse + 0.03);
+    const double spec = std::max(0.0, Dot(r, kLight));
+    double sp = spec * spec;
+    sp *= sp;
+    sp *= sp;
+    sp *= sp;  // the 16th power
+    return c + V3{1, 1, 1} * (0.9 * sp);
+  }
+  // The checkered floor, fading into the glow far away.
+  const V3 p = o + d * tFloor;
+  const int cx = static_cast<int>(std::floor(p.x * 0.9)), cz = static_cast<int>(std::floor(p.z * 0.9));
+  const bool light = ((cx + cz) & 1) == 0;
+  V3 base = light ? V3{0.80, 0.78, 0.86} : V3{0.10, 0.06, 0.32};
+  const double lit = InShadow(p) ? 0.35 : 1.0;
+  base = base * (0.45 + 0.55 * lit);
+  const V3 r{d.x, -d.y, d.z};
+  const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : SkyColour(r);
+  V3 c = base * 0.72 + reflected * 0.28;
+  const double fog = std::min(1.0, tFloor / 38.0);
+  return Mix(c, SkyColour({0, 0, 1}), fog * fog);
+}
+
+constexpr int kW = 320, kH = 200;
+
+// The logo: "ZELTRAX ][" in chrome letters with a dark rim and a drop shadow.
+constexpr const char* kLogo = "ZELTRAX ][";
+constexpr double kLogoCell = 31.0;
+constexpr double kLogoX = (kW - 10 * kLogoCell) / 2.0;
+constexpr double kLogoTop = 12.0;
+constexpr double kLogoScaleY = 7.0;
+constexpr double kLogoHalf = 3.8;
+
+FontFrame LogoFrame(int k) {
+  return {kLogoX + k * kLogoCell + 4.0, kLogoTop, 5.6, kLogoScaleY};
+}
+
+// Distance from a pixel centre to the logo strokes, and the direction from
+// the nearest stroke point (for the bevel light).
+double LogoDistance(double x, double y, double& nx, double& ny) {
+  double best = 1e9;
+  nx = 0;
+  ny = 0;
+  for (int k = 0; kLogo[k] != 0; ++k) {
+    const FontFrame f = LogoFrame(k);
+    if (x < f.x0 - 8 || x > f.x0 + 4 * f.scaleX + 8) continue;
+    const double d = StrokeDistance(kLogo[k], x, y, f);
+    if (d < best) {
+      best = d;
+      const double e = 0.35;
+      nx = StrokeDistance(kLogo[k], x + e, y, f) - StrokeDistance(kLogo[k], x - e, y, f);
+      ny = StrokeDistance(kLogo[k], x, y + e, f) - StrokeDistance(kLogo[k], x, y - e, f);
+    }
+  }
+  return best;
+}
+
+V3 Chrome(double t) {
+  // Sky above the horizon line of the metal, earth below it.
+  if (t < 0.5) return Mix({0.30, 0.42, 0.95}, {0.95, 0.97, 1.0}, t / 0.5);
+  if (t < 0.56) return Mix({0.22, 0.10, 0.05}, {0.45, 0.22, 0.08}, (t - 0.5) / 0.06);
+  return Mix({0.55, 0.28, 0.10}, {1.0, 0.85, 0.55}, (t - 0.56) / 0.44);
+}
+
+void DrawLogo(std::vector<V3>& img) {
+  for (int y = 0; y < 70; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      V3& px = img[static_cast<size_t>(y * kW + x)];
+      double nx = 0, ny = 0;
+      // Drop shadow first, then the letter over it.
+      const double ds = LogoDistance(x + 0.5 - 4, y + 0.5 - 4, nx, ny);
+      if (ds < kLogoHalf + 1.2) px = px * 0.25;
+      const double d = LogoDistance(x + 0.5, y + 0.5, nx, ny);
+      if (d < kLogoHalf) {
+        const double height = std::min(1.0, (kLogoHalf - d) / 2.2);
+        double t = (y + 0.5 - kLogoTop + kLogoHalf) / (6.0 * kLogoScaleY + 2 * kLogoHalf);
+        // The bevel turns the edge towards or away from the light (top left).
+        const double len = std::sqrt(nx * nx + ny * ny);
+        double facing = 0;
+        if (len > 1e-9) facing = -(nx + ny) / (len * 1.41421356);
+        t += (1.0 - height) * 0.08 * facing;
+        V3 c = Chrome(std::clamp(t, 0.0, 1.0));
+        c = c * (0.75 + 0.25 * height + 0.35 * (1.0 - height) * facing);
+        px = c;
+      } else if (d < kLogoHalf + 1.2) {
+        px = {0.02, 0.01, 0.05};
+      }
+    }
+  }
+}
+
+int To16(double v) {
+  return std::clamp(static_cast<int>(v * 1008.0 + 0.5), 0, 1008);
+}
+
+}  // namespace
+
+IndexedPicture IntroPicture(size_t byteBudget) {
+  // Camera slightly above the floor, looking a little down at the spheres.
+  const V3 eye{0.0, 1.9, -3.2};
+  const double pitch = -0.12;
+  const double cp = std::cos(pitch), sp = std::sin(pitch);
+  std::vector<V3> img(static_cast<size_t>(kW * kH));
+  std::vector<uint8_t> sky(static_cast<size_t>(kW * kH), 0);
+  constexpr int kSub = 3;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      V3 sum{};
+      int skyHits = 0;
+      for (int sy = 0; sy < kSub; ++sy) {
+        for (int sx = 0; sx < kSub; ++sx) {
+          const double u = ((x + (sx + 0.5) / kSub) - 160.0) / 160.0 * 0.9;
+          // The screen is 4:3 with 320 x 200 pixels, so a pixel is taller than wide.
+          const double v = -((y + (sy + 0.5) / kSub) - 100.0) / 100.0 * 0.9 * 0.75;
+          const V3 d0 = Norm({u, v, 1.0});
+          const V3 d{d0.x, d0.y * cp + d0.z * sp, d0.z * cp - d0.y * sp};
+          sum = sum + Trace(eye, d, 0);
+          double t = 0;
+          bool blocked = d.y < 0;
+          for (const Sphere& s : kScene) blocked = blocked || HitSphere(s, eye, d, t);
+          if (!blocked) ++skyHits;
+        }
+      }
+      img[static_cast<size_t>(y * kW + x)] = sum * (1.0 / (kSub * kSub));
+      sky[static_cast<size_t>(y * kW + x)] = skyHits == kSub * kSub ? 1 : 0;
+    }
+  }
+  // Stars where the sky is dark.
+  Rng rng{0x5EED0201u};
+  for (int i = 0; i < 160; ++i) {
+    const int x = RandomIn(rng, 0, kW - 1), y = RandomIn(rng, 0, 80);
+    const size_t k = static_cast<size_t>(y * kW + x);
+    if (!sky[k] || img[k].x + img[k].y + img[k].z > 0.6) continue;
+    const double b = RandomIn(rng, 0, 3) == 0 ? 1.0 : 0.55;
+    img[k] = {b, b, b * 1.05};
+    if (b > 0.9 && x > 0 && x < kW - 1) {
+      img[k - 1] = img[k - 1] + V3{0.2, 0.2, 0.25};
+      img[k + 1] = img[k + 1] + V3{0.2, 0.2, 0.25};
+    }
+  }
+  DrawLogo(img);
+
+  std::vector<Rgb16> colours(img.size());
+  for (size_t i = 0; i < img.size(); ++i) colours[i] = {To16(img[i].x), To16(img[i].y), To16(img[i].z)};
+
+  IndexedPicture pic;
+  Palette& pal = pic.palette;
+  SetEntry(pal, 0, {0, 0, 0});
+  SetEntry(pal, 1, {1, 1, 1});
+  SetEntry(pal, 2, {56, 56, 56});  // the title words' grey
+  SetGlyphColours(pal);
+  constexpr int kFirstFree = kGlyphOutline + 1;
+  MedianCutPalette(colours, pal, kFirstFree);
+
+  // Dither everything except the logo and the flat sky; weaken the dither
+  // until the picture fits its bytes.
+  std::vector<uint8_t> mask(img.size(), 1);
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < kW; ++x) {
+      double nx = 0, ny = 0;
+      if (LogoDistance(x + 0.5, y + 0.5, nx, ny) < kLogoHalf + 5.5) mask[static_cast<size_t>(y * kW + x)] = 0;
+    }
+  for (int strength = 16; strength >= 0; strength -= 2) {
+    pic.pixels = MapToPalette(colours, kW, pal, mask, strength, {2});
+    Palette sorted = pal;
+    SortEntriesByUse(pic.pixels, sorted, kFirstFree);
+    if (NaturalPcxSize(pic.pixels, kW, kH) <= byteBudget || strength == 0) {
+      pic.palette = sorted;
+      break;
+    }
+  }
+  return pic;
+}
+
+}  // namespace mkdata

@@ -1,0 +1,254 @@
+#include "points.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "font.h"
+#include "resources/layout.h"
+#include "rng.h"
+
+namespace mkdata {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+int16_t RoundTo16(double v) {
+  return static_cast<int16_t>(std::lround(v));
+}
+
+struct P3 {
+  int16_t x, y, z;
+};
+
+// The swaying tunnel: dots on an elliptical band of radii around the axis,
+// far enough out that every one of them leaves the screen while its depth
+// is still positive.
+void BuildDots(PointData& d) {
+  Rng rng{0x5EED0001u};
+  d.dotDepth.resize(layout::kDotCount);
+  d.dotX.resize(layout::kDotCount);
+  d.dotY.resize(layout::kDotCount);
+  for (int i = 0; i < layout::kDotCount; ++i) {
+    const int angle = RandomIn(rng, 0, 3599);
+    const int radius = RandomIn(rng, 7000, 13000);
+    const double a = angle * kPi / 1800.0;
+    // Depths stay at or below 510: beyond that the colour (170 - depth div 2)
+    // would wrap round into the bright end of the palette.
+    d.dotDepth[static_cast<size_t>(i)] = static_cast<int16_t>(RandomIn(rng, 4, 510));
+    d.dotX[static_cast<size_t>(i)] = RoundTo16(1.6 * radius * std::cos(a));
+    d.dotY[static_cast<size_t>(i)] = RoundTo16(radius * std::sin(a));
+  }
+}
+
+// Two slow waves: the long one bends the tunnel, the short one makes it
+// wriggle. Index i covers depth + phase from -300 to 2300.
+void BuildSway(PointData& d) {
+  d.sway.resize(layout::kSwayLast - layout::kSwayFirst + 1);
+  for (int i = layout::kSwayFirst; i <= layout::kSwayLast; ++i) {
+    const double v = 24.0 * std::sin(2.0 * kPi * i / 1100.0) + 9.0 * std::sin(2.0 * kPi * i / 370.0 + 1.0);
+    d.sway[static_cast<size_t>(i - layout::kSwayFirst)] = RoundTo16(v);
+  }
+}
+
+void BuildSinCos(PointData& d) {
+  d.sinTable.resize(361);
+  d.cosTable.resize(361);
+  for (int i = 0; i <= 360; ++i) {
+    d.sinTable[static_cast<size_t>(i)] = RoundTo16(256.0 * std::sin(i * kPi / 180.0));
+    d.cosTable[static_cast<size_t>(i)] = RoundTo16(256.0 * std::cos(i * kPi / 180.0));
+  }
+}
+
+P3 MakeP3(double x, double y, double z) {
+  return {RoundTo16(x), RoundTo16(y), RoundTo16(z)};
+}
+
+// A loose ball of points, thicker towards the middle.
+std::vector<P3> CloudShape() {
+  Rng rng{0x5EED0002u};
+  std::vector<P3> pts;
+  while (pts.size() < layout::kPointCount) {
+    const int x = RandomIn(rng, -95, 95), y = RandomIn(rng, -95, 95), z = RandomIn(rng, -95, 95);
+    const int r2 = x * x + y * y + z * z;
+    if (r2 > 95 * 95) continue;
+    if (RandomIn(rng, 0, 95 * 95) < r2 / 2) continue;
+    pts.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)});
+  }
+  return pts;
+}
+
+std::vector<P3> SphereShape() {
+  std::vector<P3> pts;
+  const double golden = kPi * (3.0 - std::sqrt(5.0));
+  for (int i = 0; i < layout::kPointCount; ++i) {
+    const double y = 1.0 - 2.0 * (i + 0.5) / layout::kPointCount;
+    const double r = std::sqrt(1.0 - y * y);
+    const double a = golden * i;
+    pts.push_back(MakeP3(90.0 * r * std::cos(a), 90.0 * y, 90.0 * r * std::sin(a)));
+  }
+  return pts;
+}
+
+// The twelve edges of a cube, 42 points each, plus the eight corners.
+std::vector<P3> CubeShape() {
+  constexpr int h = 56;
+  std::vector<P3> pts;
+  for (int cx = -1; cx <= 1; cx += 2)
+    for (int cy = -1; cy <= 1; cy += 2)
+      for (int cz = -1; cz <= 1; cz += 2)
+        pts.push_back(
+            {static_cast<int16_t>(cx * h), static_cast<int16_t>(cy * h), static_cast<int16_t>(cz * h)});
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int a = -1; a <= 1; a += 2) {
+      for (int b = -1; b <= 1; b += 2) {
+        for (int k = 1; k <= 42; ++k) {
+          const double t = -h + 2.0 * h * k / 43.0;
+          double c[3];
+          c[axis] = t;
+          c[(axis + 1) % 3] = a * h;
+          c[(axis + 2) % 3] = b * h;
+          pts.push_back(MakeP3(c[0], c[1], c[2]));
+        }
+      }
+    }
+  }
+  return pts;
+}
+
+std::vector<P3> TorusShape() {
+  std::vector<P3> pts;
+  for (int i = 0; i < 32; ++i) {
+    for (int j = 0; j < 16; ++j) {
+      // Each ring is turned a little against the last, so the points wind round the tube.
+      const double u = 2.0 * kPi * i / 32.0;
+      const double v = 2.0 * kPi * (j + 0.5 * (i & 1)) / 16.0;
+      const double rr = 64.0 + 28.0 * std::cos(v);
+      pts.push_back(MakeP3(rr * std::cos(u), 28.0 * std::sin(v), rr * std::sin(u)));
+    }
+  }
+  return pts;
+}
+
+// The crew's initial as a solid letter: the outline of a thick "Z" on its
+// front and back faces, joined at every corner.
+std::vector<P3> LetterZShape() {
+  const double vx[10] = {-60, 60, 60, -30, 60, 60, -60, -60, 30, -60};
+  const double vy[10] = {-69, -69, -49, 49, 49, 69, 69, 49, -49, -49};
+  constexpr double depth = 14;
+  double perimeter = 0;
+  double len[10];
+  for (int i = 0; i < 10; ++i) {
+    const int j = (i + 1) % 10;
+    len[i] = std::hypot(vx[j] - vx[i], vy[j] - vy[i]);
+    perimeter += len[i];
+  }
+  std::vector<P3> pts;
+  constexpr int kFace = 224;
+  for (int face = 0; face < 2; ++face) {
+    const double z = face == 0 ? -depth : depth;
+    for (int k = 0; k < kFace; ++k) {
+      double s = perimeter * (k + 0.25 * face) / kFace;
+      int e = 0;
+      while (s > len[e]) s -= len[e++];
+      const int j = (e + 1) % 10;
+      const double t = s / len[e];
+      pts.push_back(MakeP3(vx[e] + t * (vx[j] - vx[e]), vy[e] + t * (vy[j] - vy[e]), z));
+    }
+  }
+  // Six points along each of the ten edges that join the faces, and four
+  // more at the ends of the diagonal.
+  for (int i = 0; i < 10; ++i)
+    for (int k = 1; k <= 6; ++k) pts.push_back(MakeP3(vx[i], vy[i], -depth + 2.0 * depth * k / 7.0));
+  const int extra[4] = {2, 3, 7, 8};
+  for (int i : extra) pts.push_back(MakeP3(vx[i], vy[i], 0.5));
+  return pts;
+}
+
+// Points are matched across shapes by their order: sorting every shape bottom
+// to top, and round the vertical axis within a band, keeps each point's walk
+// from one shape to the next short.
+void OrderForMorph(std::vector<P3>& pts) {
+  std::stable_sort(pts.begin(), pts.end(), [](const P3& a, const P3& b) {
+    const int ba = (a.y + 128) / 12, bb = (b.y + 128) / 12;
+    if (ba != bb) return ba < bb;
+    return std::atan2(a.z, a.x) < std::atan2(b.z, b.x);
+  });
+}
+
+void Store(const std::vector<P3>& pts, std::vector<int16_t>& xs, std::vector<int16_t>& ys,
+           std::vector<int16_t>& zs) {
+  if (pts.size() != static_cast<size_t>(layout::kPointCount)) throw std::logic_error("shape point count");
+  xs.clear();
+  ys.clear();
+  zs.clear();
+  for (const P3& p : pts) {
+    xs.push_back(p.x);
+    ys.push_back(p.y);
+    zs.push_back(p.z);
+  }
+}
+
+void Put(std::vector<uint8_t>& out, int16_t v) {
+  const auto u = static_cast<uint16_t>(v);
+  out.push_back(static_cast<uint8_t>(u & 0xFF));
+  out.push_back(static_cast<uint8_t>(u >> 8));
+}
+
+}  // namespace
+
+PointData BuildPointData() {
+  PointData d;
+  BuildDots(d);
+  BuildSway(d);
+  BuildSinCos(d);
+  std::vector<P3> shapes[5] = {CloudShape(), LetterZShape(), SphereShape(), CubeShape(), TorusShape()};
+  for (auto& s : shapes) OrderForMorph(s);
+  Store(shapes[0], d.startX, d.startY, d.startZ);
+  for (int s = 0; s < kShapeCount; ++s) Store(shapes[s + 1], d.shapeX[s], d.shapeY[s], d.shapeZ[s]);
+  return d;
+}
+
+std::vector<uint8_t> SerialisePointData(const PointData& d) {
+  std::vector<uint8_t> out;
+  out.reserve(layout::kPointDataEnd);
+  for (int i = 0; i < layout::kDotCount; ++i) {
+    Put(out, d.dotDepth[static_cast<size_t>(i)]);
+    Put(out, d.dotX[static_cast<size_t>(i)]);
+    Put(out, d.dotY[static_cast<size_t>(i)]);
+  }
+  for (int16_t v : d.sway) Put(out, v);
+  for (int i = 0; i <= 360; ++i) {
+    Put(out, d.sinTable[static_cast<size_t>(i)]);
+    Put(out, d.cosTable[static_cast<size_t>(i)]);
+  }
+  for (int i = 0; i < layout::kPointCount; ++i) {
+    const auto k = static_cast<size_t>(i);
+    Put(out, d.startX[k]);
+    Put(out, d.startY[k]);
+    Put(out, d.startZ[k]);
+    Put(out, d.shapeX[0][k]);
+    Put(out, d.shapeY[0][k]);
+    Put(out, d.shapeZ[0][k]);
+  }
+  for (int s = 1; s < kShapeCount; ++s) {
+    for (int i = 0; i < layout::kPointCount; ++i) {
+      const auto k = static_cast<size_t>(i);
+      Put(out, d.shapeX[s][k]);
+      Put(out, d.shapeY[s][k]);
+      Put(out, d.shapeZ[s][k]);
+    }
+  }
+  // The loader reads one triple more and puts it into point 512 of shape 4;
+  // repeating that point keeps the two reads in agreement.
+  const size_t last = layout::kPointCount - 1;
+  Put(out, d.shapeX[3][last]);
+  Put(out, d.shapeY[3][last]);
+  Put(out, d.shapeZ[3][last]);
+  if (out.size() != static_cast<size_t>(layout::kPointDataEnd)) throw std::logic_error("point data size");
+  return out;
+}
+
+}  // namespace mkdata

@@ -1,0 +1,31 @@
+// Turning a rendered true-colour picture into 256 palette colours.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "palette.h"
+
+namespace mkdata {
+
+// Colours in 6-bit DAC units, with 4 bits of fraction (0..1008).
+struct Rgb16 {
+  int r = 0, g = 0, b = 0;
+};
+
+// Median cut over the given colours into entries first..255 of the palette;
+// the entries below first are kept as given.
+void MedianCutPalette(const std::vector<Rgb16>& colours, Palette& palette, int first);
+
+// Maps every colour to its nearest entry (entries in `excluded` never
+// chosen), adding a 4 x 4 ordered dither of the given strength (in 1/16 DAC
+// steps, per pixel from ditherMask: 0 none, 1 full).
+std::vector<uint8_t> MapToPalette(const std::vector<Rgb16>& colours, int width, const Palette& palette,
+                                  const std::vector<uint8_t>& ditherMask, int strength,
+                                  const std::vector<int>& excluded);
+
+// Renumbers entries first..255 by how often they are used, most used first,
+// so that the common colours stay below 0xC0 (one byte as a literal).
+void SortEntriesByUse(std::vector<uint8_t>& pixels, Palette& palette, int first);
+
+}  // namespace mkdata
