@@ -53,6 +53,16 @@ const Sphere kScene[kSpheres] = {
 };
 const V3 kLight = Norm({-0.5, 0.75, -0.45});
 
+// What the mirrors see overhead: a brighter sky than the eye's, so the
+// spheres read as chrome rather than as dark glass.
+V3 MirrorSkyColour(V3 dir) {
+  const double h = std::max(0.0, dir.y);
+  const V3 glow{1.0, 0.6, 0.3}, violet{0.62, 0.36, 0.75}, blue{0.30, 0.36, 0.85};
+  if (h < 0.1) return Mix(glow, violet, h / 0.1);
+  if (h < 0.6) return Mix(violet, blue, (h - 0.1) / 0.5);
+  return blue;
+}
+
 V3 SkyColour(V3 dir) {
   // Dark blue-black overhead, violet, then an orange glow at the horizon.
   const double h = std::max(0.0, dir.y);
@@ -94,13 +104,13 @@ V3 Trace(V3 o, V3 d, int depth) {
   }
   double tFloor = 1e30;
   if (d.y < -1e-6) tFloor = -o.y / d.y;
-  if (hit < 0 && tFloor >= 1e30) return SkyColour(d);
+  if (hit < 0 && tFloor >= 1e30) return depth == 0 ? SkyColour(d) : MirrorSkyColour(d);
   if (hit >= 0 && best < tFloor) {
     const Sphere& s = kScene[hit];
     const V3 p = o + d * best;
     const V3 n = Norm(p - s.centre);
     const V3 r = d - n * (2.0 * Dot(d, n));
-    const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : SkyColour(r);
+    const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : MirrorSkyColour(r);
     const double diffuse = std::max(0.0, Dot(n, kLight));
     V3 c = Mul(reflected, s.tint) * s.mirror + s.tint * (0.12 * diffuse + 0.03);
     const double spec = std::max(0.0, Dot(r, kLight));

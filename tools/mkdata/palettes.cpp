@@ -10,9 +10,9 @@ Palette DotFieldPalette() {
   FillKeyed(p, tunnel, 5);
   // Depths 302..510 only occur before a dot first reaches the respawn depth
   // 300; their colours wrap to 1..19 and 171..255 and stay dimmer than 20.
-  const PaletteKey beyond[] = {{1, {2, 2, 9}}, {19, {3, 4, 13}}};
+  const PaletteKey beyond[] = {{1, {3, 4, 14}}, {19, {5, 7, 22}}};
   FillKeyed(p, beyond, 2);
-  const PaletteKey farthest[] = {{171, {1, 1, 5}}, {255, {2, 3, 11}}};
+  const PaletteKey farthest[] = {{171, {2, 2, 8}}, {255, {3, 4, 14}}};
   FillKeyed(p, farthest, 2);
   return p;
 }

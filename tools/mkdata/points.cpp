@@ -33,7 +33,7 @@ void BuildDots(PointData& d) {
   d.dotY.resize(layout::kDotCount);
   for (int i = 0; i < layout::kDotCount; ++i) {
     const int angle = RandomIn(rng, 0, 3599);
-    const int radius = RandomIn(rng, 7000, 13000);
+    const int radius = RandomIn(rng, 8000, 11500);
     const double a = angle * kPi / 1800.0;
     // Depths stay at or below 510: beyond that the colour (170 - depth div 2)
     // would wrap round into the bright end of the palette.

@@ -117,10 +117,10 @@ Palette WavePalette() {
   SetEntry(p, kStarBright, {58, 58, 63});
   SetEntry(p, kHorizonGlow, {63, 44, 30});
   const PaletteKey sky[] = {{kSkyFirst, {2, 1, 10}},
-                            {226, {12, 3, 26}},
-                            {238, {34, 8, 34}},
-                            {248, {56, 20, 26}},
-                            {kSkyLast, {63, 42, 22}}};
+                            {226, {10, 3, 24}},
+                            {238, {28, 6, 36}},
+                            {248, {46, 9, 38}},
+                            {kSkyLast, {58, 20, 36}}};
   FillKeyed(p, sky, 5);
   return p;
 }
@@ -144,12 +144,12 @@ IndexedPicture WavePicture() {
     PixelAt(pic, x, y) = static_cast<uint8_t>(RandomIn(rng, 0, 3) == 0 ? kStarBright : kStarDim);
   }
   // The sun, cut by widening gaps towards the horizon.
-  constexpr int sunX = 160, sunY = 70, sunR = 44;
+  constexpr int sunX = 160, sunY = 66, sunR = 40;
   for (int y = sunY - sunR; y < kHorizonRow; ++y) {
     const int dy = y - sunY;
     if (dy > 0) {
-      const int band = (dy + 2) % 10;
-      if (band < 1 + dy / 12) continue;
+      const int band = (dy + 3) % 8;
+      if (band < 1 + dy / 10) continue;
     }
     for (int x = sunX - sunR; x <= sunX + sunR; ++x) {
       const int dx = x - sunX;
@@ -159,8 +159,8 @@ IndexedPicture WavePicture() {
     }
   }
   // Two mountain ranges in front of the sun.
-  const std::vector<int> farRidge = Ridge(0x5EED0102u, 78, 14);
-  const std::vector<int> nearRidge = Ridge(0x5EED0103u, 90, 10);
+  const std::vector<int> farRidge = Ridge(0x5EED0102u, 88, 9);
+  const std::vector<int> nearRidge = Ridge(0x5EED0103u, 95, 5);
   for (int x = 0; x < 320; ++x) {
     const int top = farRidge[static_cast<size_t>(x)];
     for (int y = top; y < kHorizonRow; ++y)
