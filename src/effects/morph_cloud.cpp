@@ -63,7 +63,7 @@ void ProjectPoint(MorphCloudState& s, int m) {
     ParkPoint(m);
     return;
   }
-  // The products are 16-bit: coordinates beyond +-102 wrap, as they did on the original machine.
+  // The products are 16-bit: coordinates beyond +-102 wrap, so the point data keeps inside that.
   const int16_t px = static_cast<int16_t>(Product16(320, ScreenX[m]));
   const int16_t py = static_cast<int16_t>(Product16(320, static_cast<int16_t>(ScreenRow[m])));
   const int16_t sx = Wrap16(px / d + 160);
@@ -121,6 +121,7 @@ void CycleMorphPalette(MorphCloudState& s) {
 
 void MovePoint(MorphCloudState& s, int m) {
   TrailSlots& trail = TrailStore[m];
+  // The store starts at 0: the first nine erases hit pixel 0, which the cleared screen already shows.
   StoreLinear(trail[1], 0);
   PointX[m] = MorphStep(PointX[m], ShapeX[m][s.MorphShape]);
   PointY[m] = MorphStep(PointY[m], ShapeY[m][s.MorphShape]);
