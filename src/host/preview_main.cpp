@@ -1,7 +1,10 @@
-// Placeholder until the real host lands.
-#include <cstdio>
+// The show on this machine: a window, the sound card and the terminal.
+#include "driver/demo.h"
+#include "host/real_host.h"
+#include "host/terminal.h"
 
 int main() {
-  std::puts("preview: the window host is not built yet");
-  return 1;
+  const int code = host::RunOnRealHost(&RunProgram);
+  host::terminal::Restore();
+  return code;
 }

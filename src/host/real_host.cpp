@@ -1,0 +1,465 @@
+#include "host/real_host.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "host/sdl_audio.h"
+#include "host/sdl_keys.h"
+#include "host/sdl_presenter.h"
+#include "host/terminal.h"
+
+#if __has_include("host/console.h")
+#include "host/console.h"
+#else
+// Until the console unit lands: plain bytes to stdout.
+namespace host::console {
+inline int Write(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+inline void Clear() {}
+}  // namespace host::console
+#endif
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWindowTitle = "VORKANT preview";
+constexpr size_t kKeyBufferSize = 15;  // the BIOS ring holds 15 keys
+constexpr unsigned kShowSampleRate = 8000;
+constexpr uint64_t kLateLimitNs = 2'000'000;
+
+// How late the waits for a retrace returned, for the timing report.
+struct Lateness {
+  uint64_t count = 0;
+  uint64_t sumNs = 0;
+  uint64_t worstNs = 0;
+  uint64_t overLimit = 0;
+
+  void Add(uint64_t ns) {
+    ++count;
+    sumNs += ns;
+    if (ns > worstNs) worstNs = ns;
+    if (ns > kLateLimitNs) ++overLimit;
+  }
+};
+
+bool IsRetraceBoundary(uint64_t t) {
+  const uint64_t n = FrameAt(t);
+  return t == RetraceTime(n) || t == RetraceTime(n) + kRetraceNs;
+}
+
+uint32_t RgbOf(const uint8_t* dac) {
+  auto c = [](uint8_t v) { return static_cast<uint32_t>(((v & 0x3Fu) * 255u + 31u) / 63u); };
+  return c(dac[0]) << 16 | c(dac[1]) << 8 | c(dac[2]);
+}
+
+class RealHost : public Host {
+ public:
+  explicit RealHost(Uint32 wakeEvent) : start_(Clock::now()), wakeEvent_(wakeEvent) {}
+
+  // ---- Host ----
+  uint64_t Now() override {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count());
+  }
+
+  void SleepUntil(uint64_t t) override {
+    CheckQuit();
+    const Clock::time_point deadline = start_ + std::chrono::nanoseconds(t);
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      while (quitCode_.load() < 0 && Clock::now() < deadline) cv_.wait_until(lock, deadline);
+    }
+    CheckQuit();
+    const uint64_t now = Now();
+    const uint64_t late = now > t ? now - t : 0;
+    allWaits_.Add(late);
+    if (IsRetraceBoundary(t)) retraceWaits_.Add(late);
+  }
+
+  void ChargeFrameWork() override { CheckQuit(); }
+
+  uint16_t MeasureSpeedTicks() override {
+    volatile uint32_t counter = 0;
+    const Clock::time_point begin = Clock::now();
+    for (int i = 0; i < 4096; ++i) counter = counter + 1;
+    const Clock::time_point end = Clock::now();
+    const auto ns =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count());
+    return static_cast<uint16_t>((static_cast<Wide>(ns) * kPitHz / kNsPerSecond) % 65536u);
+  }
+
+  uint32_t StartTimeOfDayHundredths() override {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    const auto sinceEpoch = now.time_since_epoch();
+    const auto hundredths =
+        (std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000) / 10;
+    return static_cast<uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 + local.tm_sec * 100 +
+                                 hundredths);
+  }
+
+  void GraphicsModeSet() override {
+    if (!windowWanted_.exchange(true)) WakeMain();
+  }
+  void TextModeSet() override {
+    if (windowWanted_.exchange(false)) WakeMain();
+  }
+
+  bool WantsFrame(uint64_t, bool newest) override { return newest && windowWanted_.load(); }
+
+  void DeliverFrame(uint64_t, const IndexedFrame& frame) override {
+    if (frame.text) {
+      std::fill(back_.begin(), back_.end(), 0u);
+    } else {
+      uint32_t colours[256];
+      for (int i = 0; i < 256; ++i) colours[i] = RgbOf(frame.dac + 3 * i);
+      for (size_t i = 0; i < back_.size(); ++i) back_[i] = colours[frame.pixels[i]];
+    }
+    {
+      std::lock_guard<std::mutex> lock(frameMu_);
+      slot_.swap(back_);
+      fresh_ = true;
+    }
+    WakeMain();
+  }
+
+  void SetEscapeFilter(bool on) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    escapeOnly_ = on;
+  }
+
+  bool KeyWaiting() override {
+    CheckQuit();
+    std::lock_guard<std::mutex> lock(mu_);
+    return !queue_.empty();
+  }
+
+  bool TakeKey(KeyEntry& key) override {
+    for (;;) {
+      CheckQuit();
+      if (PopKey(key)) return true;
+      switch (terminal::ReadKey(key)) {
+        case terminal::ReadResult::Key:
+          return true;
+        case terminal::ReadResult::Woken:
+          break;  // a window key or a quit: look again
+        case terminal::ReadResult::EndOfInput:
+          CheckQuit();
+          return PopKey(key);
+      }
+    }
+  }
+
+  int ConsoleWrite(std::string_view cp437) override { return console::Write(cp437); }
+
+  void ConsoleClear() override {
+    console::Clear();
+    // The start-up checks clear the screen first; a notice printed before
+    // that would vanish, so it waits for the first clear.
+    if (!notice_.empty()) {
+      std::fputs(notice_.c_str(), stderr);
+      std::fflush(stderr);
+      notice_.clear();
+    }
+  }
+
+  int MusicStart(const std::string& path, unsigned rate) override { return audio_.Start(path, rate); }
+  void MusicVolume(const uint8_t volumes[4]) override { audio_.SetVolumes(volumes); }
+  void MusicStop() override { audio_.Stop(); }
+
+  // ---- The main thread's side ----
+  void RequestQuit(int code) {
+    int none = -1;
+    quitCode_.compare_exchange_strong(none, code);
+    { std::lock_guard<std::mutex> lock(mu_); }
+    cv_.notify_all();
+    terminal::Wake();
+  }
+
+  void PushWindowKey(const KeyEntry& k) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (escapeOnly_ && k.scan != 1) return;
+      if (queue_.size() >= kKeyBufferSize) return;
+      queue_.push_back(k);
+    }
+    terminal::Wake();
+  }
+
+  bool WindowWanted() const { return windowWanted_.load(); }
+
+  // Takes the newest frame, if one came since the last call.
+  bool TakeFrame(std::vector<uint32_t>& out) {
+    std::lock_guard<std::mutex> lock(frameMu_);
+    if (!fresh_) return false;
+    out.swap(slot_);
+    fresh_ = false;
+    return true;
+  }
+
+  // The main thread handles the wake event before it reads any state, so
+  // a wake that comes while it works is never lost.
+  void WakeHandled() { wakePending_.store(false); }
+
+  void SetNotice(std::string text) { notice_ = std::move(text); }
+  sdl::AudioOut& Audio() { return audio_; }
+  const Lateness& RetraceWaits() const { return retraceWaits_; }
+  const Lateness& AllWaits() const { return allWaits_; }
+
+ private:
+  void CheckQuit() {
+    const int code = quitCode_.load();
+    if (code >= 0) throw QuitRequest{code};
+  }
+
+  bool PopKey(KeyEntry& key) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (queue_.empty()) return false;
+    key = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+
+  void WakeMain() {
+    if (wakePending_.exchange(true)) return;
+    SDL_Event e{};
+    e.type = wakeEvent_;
+    SDL_PushEvent(&e);
+  }
+
+  const Clock::time_point start_;
+  const Uint32 wakeEvent_;
+  std::atomic<int> quitCode_{-1};
+  std::atomic<bool> windowWanted_{false};
+  std::atomic<bool> wakePending_{false};
+
+  std::mutex mu_;  // the key queue and the filter; sleeps wait on cv_
+  std::condition_variable cv_;
+  std::deque<KeyEntry> queue_;
+  bool escapeOnly_ = false;
+
+  std::mutex frameMu_;  // the latest-frame slot
+  std::vector<uint32_t> slot_ = std::vector<uint32_t>(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+  bool fresh_ = false;
+  std::vector<uint32_t> back_ = std::vector<uint32_t>(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+
+  sdl::AudioOut audio_;
+  std::string notice_;
+  Lateness retraceWaits_;  // written by the demo thread, read after it ended
+  Lateness allWaits_;
+};
+
+// ---- Signals and crashes ----------------------------------------------------
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void OnCrash(int sig) {
+  // The terminal must not stay in raw mode; then die as the signal would.
+  terminal::Restore();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void InstallCrashHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = &OnCrash;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+}
+
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kQuitSignals) sigaddset(&set, sig);
+  sigaddset(&set, SIGUSR2);  // ends the watcher
+  return set;
+}
+
+// ---- Start-up ---------------------------------------------------------------
+
+bool OpenDisplay() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Measured here: the software renderer costs about a fifth of the CPU when
+  // the window surface is not itself drawn through OpenGL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  // With no display SDL quietly picks a driver that shows nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+      std::strcmp(driver, "evdev") == 0) {
+    SDL_Quit();
+    return false;
+  }
+  SDL_StopTextInput();
+  return true;
+}
+
+double CpuSeconds() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void PrintTimingReport(RealHost& h) {
+  const char* env = std::getenv("PREVIEW_TIMING_REPORT");
+  if (!env || std::strcmp(env, "1") != 0) return;
+  const double wall = static_cast<double>(h.Now()) / 1e9;
+  const double cpu = CpuSeconds();
+  auto line = [](const char* what, const Lateness& l) {
+    std::fprintf(stderr, "timing: %s %llu, late mean %.1f us, worst %.1f us, over 2 ms %llu\n", what,
+                 static_cast<unsigned long long>(l.count),
+                 l.count ? static_cast<double>(l.sumNs) / static_cast<double>(l.count) / 1e3 : 0.0,
+                 static_cast<double>(l.worstNs) / 1e3, static_cast<unsigned long long>(l.overLimit));
+  };
+  line("retrace waits", h.RetraceWaits());
+  line("all waits", h.AllWaits());
+  std::fprintf(stderr, "timing: cpu %.2f s over %.2f s wall = %.1f%% of a core\n", cpu, wall,
+               wall > 0 ? 100.0 * cpu / wall : 0.0);
+}
+
+void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
+  switch (e.type) {
+    case SDL_QUIT:
+      h.RequestQuit(0);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != presenter.WindowId()) break;
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) h.RequestQuit(0);
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        presenter.Repaint();
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (sdl::IsFullscreenToggle(e.key.keysym)) {
+        if (!e.key.repeat) presenter.ToggleFullscreen();
+        break;
+      }
+      if (auto k = sdl::PcKeyFor(e.key.keysym)) h.PushWindowKey(*k);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int RunOnRealHost(int (*program)()) {
+  terminal::Init();
+  InstallCrashHandlers();
+  // Only the watcher thread takes the quit signals; every thread started from
+  // here on inherits the mask.
+  const sigset_t watched = WatchedSignals();
+  pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+
+  if (!OpenDisplay()) {
+    std::fputs("preview: no display to open the window on (is DISPLAY set?)\n", stderr);
+    return kNoDisplayExitCode;
+  }
+  const Uint32 wakeEvent = SDL_RegisterEvents(1);
+
+  int exitCode = 0;
+  {
+    RealHost h(wakeEvent);
+    if (!h.Audio().Open(kShowSampleRate)) h.SetNotice("preview: no sound device, the show runs silently\n");
+    SetHost(&h);
+
+    std::atomic<bool> stopWatcher{false};
+    std::thread watcher([&] {
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&watched, &sig) != 0) continue;
+        if (sig == SIGUSR2) {
+          if (stopWatcher.load()) return;
+          continue;
+        }
+        terminal::Restore();
+        h.RequestQuit(128 + sig);
+      }
+    });
+
+    std::atomic<bool> demoDone{false};
+    std::thread demo([&] {
+      // Tighter timer wake-ups: waits return on time instead of up to 50 us late.
+      prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+      try {
+        exitCode = program();
+      } catch (const std::exception& e) {
+        terminal::Restore();
+        std::fprintf(stderr, "preview: internal error: %s\n", e.what());
+        exitCode = 70;
+      }
+      demoDone.store(true);
+      SDL_Event e{};
+      e.type = wakeEvent;
+      SDL_PushEvent(&e);
+    });
+
+    sdl::Presenter presenter;
+    std::vector<uint32_t> frame(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+    while (!demoDone.load()) {
+      SDL_Event e;
+      if (!SDL_WaitEvent(&e)) continue;
+      do {
+        if (e.type == wakeEvent) {
+          h.WakeHandled();
+        } else {
+          HandleEvent(e, h, presenter);
+        }
+      } while (SDL_PollEvent(&e));
+      if (h.WindowWanted() && !presenter.IsOpen()) {
+        if (!presenter.Open(kWindowTitle)) {
+          std::fprintf(stderr, "preview: cannot open the window: %s\n", SDL_GetError());
+          h.RequestQuit(kNoDisplayExitCode);
+        }
+      } else if (!h.WindowWanted() && presenter.IsOpen()) {
+        presenter.Close();
+      }
+      if (h.TakeFrame(frame)) presenter.Show(frame.data());
+    }
+    demo.join();
+    presenter.Close();
+    h.Audio().Close();
+    SetHost(nullptr);
+    terminal::Restore();
+    PrintTimingReport(h);
+
+    stopWatcher.store(true);
+    pthread_kill(watcher.native_handle(), SIGUSR2);
+    watcher.join();
+  }
+  SDL_Quit();
+  terminal::Restore();
+  return exitCode;
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// The window the show appears in. Lives on the main thread only: it opens,
+// shows 320x200 RGB pictures at 4:3 with crisp, even pixels, and closes.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace host::sdl {
+
+inline constexpr int kFrameWidth = 320;
+inline constexpr int kFrameHeight = 200;
+
+class Presenter {
+ public:
+  Presenter() = default;
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+  ~Presenter() { Close(); }
+
+  bool Open(const char* title);
+  void Close();
+  bool IsOpen() const { return window_ != nullptr; }
+  Uint32 WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+  // rgb: 320 x 200 pixels of 0x00RRGGBB. An unchanged picture is not drawn
+  // again unless the window needs repainting.
+  void Show(const uint32_t* rgb);
+  void Repaint();  // after an expose or a resize
+  void ToggleFullscreen();
+
+ private:
+  void Draw();
+  bool FitPrescale();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int scaleX_ = 0, scaleY_ = 0;  // integer pre-scale of the texture
+  SDL_Rect target_{};            // the 4:3 picture inside the window
+  std::vector<uint32_t> shown_ = std::vector<uint32_t>(kFrameWidth * kFrameHeight, 0);
+  bool dirty_ = true;
+};
+
+}  // namespace host::sdl
