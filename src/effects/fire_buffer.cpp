@@ -1,8 +1,69 @@
 #include "effects/fire_buffer.h"
 
+#include "platform/vga.h"
+
 uint32_t RandomSeed = 0;
 
 uint16_t RandomBelow(uint16_t n) {
   RandomSeed = RandomSeed * 134775813u + 1u;
   return static_cast<uint16_t>((static_cast<uint64_t>(RandomSeed) * n) >> 32);
+}
+
+void CoolFire(FireBuffer& fire) {
+  for (int x = 1; x <= 79; ++x) {
+    for (int y = 0; y <= kLastCooledRow; ++y) {
+      uint8_t& cell = fire[x][y];
+      cell = cell >= 2 ? static_cast<uint8_t>(cell - 1) : 0;
+    }
+  }
+}
+
+void ScrollFire(FireBuffer& fire) {
+  for (int x = 1; x <= 79; ++x) {
+    for (int y = 0; y < kSparkRow; ++y) fire[x][y] = fire[x][y + 1];
+  }
+}
+
+void AddSparks(FireBuffer& fire) {
+  for (int i = 0; i < 70; ++i) fire[RandomBelow(79) + 1][kSparkRow] = 255;
+  for (int i = 0; i < 20; ++i) fire[RandomBelow(80)][kSparkRow] = 0;
+  for (int i = 0; i < 2; ++i) {
+    const uint16_t s = RandomBelow(70);
+    for (int x = s; x <= s + 10; ++x) fire[x][kSparkRow] = 0;
+  }
+}
+
+void BlurFire(FireBuffer& fire) {
+  // In place on purpose: the left column and the cell above already hold this
+  // pass's values, which gives the fire its lean and its downward smear.
+  for (int x = 1; x <= 79; ++x) {
+    const uint8_t* left = fire[x - 1];
+    uint8_t* mid = fire[x];
+    const uint8_t* right = fire[x + 1];
+    for (int y = 1; y < kSparkRow; ++y) {
+      const uint16_t sum = static_cast<uint16_t>(left[y] + right[y] + right[y + 1] + left[y - 1] +
+                                                 right[y - 1] + left[y + 1] + mid[y + 1] + mid[y - 1]);
+      mid[y] = static_cast<uint8_t>(sum >> 3);
+    }
+  }
+}
+
+void StoreCellQuad(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint16_t offset) {
+  const uint32_t quad = static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 |
+                        static_cast<uint32_t>(b2) << 16 | static_cast<uint32_t>(b3) << 24;
+  StoreDword(DrawSegment, offset, quad);
+}
+
+void RenderFire(const FireBuffer& fire) {
+  // With all four planes enabled each byte written becomes four pixels of one colour.
+  SetWriteModeNormal();
+  for (int y = kFirstShownRow; y <= kLastShownRow; ++y) {
+    for (int x = 0; x < 80; x += 4) {
+      const uint16_t offset = static_cast<uint16_t>((y - kFirstShownRow) * 320 + x);
+      for (uint16_t line = 0; line < 4; ++line) {
+        StoreCellQuad(fire[x][y], fire[x + 1][y], fire[x + 2][y], fire[x + 3][y],
+                      static_cast<uint16_t>(offset + 80 * line));
+      }
+    }
+  }
 }
