@@ -211,7 +211,7 @@ TEST(MkdataPoints, CloudRotationNeverOverflows) {
         const int32_t y1 = s1 >> 8, z1 = s2 >> 8;
         const int32_t s3 = ca * x + sa * z1, s4 = ca * z1 - sa * x;
         ASSERT_TRUE(fits(s3) && fits(s4));
-        const int32_t x2 = s3 >> 8, z2 = s4 >> 8;
+        const int32_t x2 = s3 >> 8;
         const int32_t s5 = ca * x2 - sa * y1, s6 = sa * x2 + ca * y1;
         ASSERT_TRUE(fits(s5) && fits(s6));
         ASSERT_LE(std::abs(s5 >> 8), 102);

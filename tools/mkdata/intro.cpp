@@ -138,14 +138,23 @@ constexpr int kW = 320, kH = 200;
 
 // The logo: "ZELTRAX ][" in chrome letters with a dark rim and a drop shadow.
 constexpr const char* kLogo = "ZELTRAX ][";
-constexpr double kLogoCell = 31.0;
-constexpr double kLogoX = (kW - 10 * kLogoCell) / 2.0;
 constexpr double kLogoTop = 12.0;
+constexpr double kLogoScaleX = 5.8;
 constexpr double kLogoScaleY = 7.0;
 constexpr double kLogoHalf = 3.8;
 
+// Letters advance 32 pixels; the space is narrow and the brackets close up.
+double LogoAdvance(char c) {
+  return c == ' ' ? 14.0 : (c == ']' ? 26.0 : 32.0);
+}
+
 FontFrame LogoFrame(int k) {
-  return {kLogoX + k * kLogoCell + 4.0, kLogoTop, 5.6, kLogoScaleY};
+  double width = 0;
+  for (int i = 0; kLogo[i] != 0; ++i) width += LogoAdvance(kLogo[i]);
+  width -= 32.0 - 4.0 * kLogoScaleX;  // the last letter ends at its strokes
+  double x = (kW - width) / 2.0;
+  for (int i = 0; i < k; ++i) x += LogoAdvance(kLogo[i]);
+  return {x, kLogoTop, kLogoScaleX, kLogoScaleY};
 }
 
 // Distance from a pixel centre to the logo strokes, and the direction from
