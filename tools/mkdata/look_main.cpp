@@ -184,7 +184,7 @@ void Wave(const std::vector<uint8_t>& gfx, const std::string& dir) {
   WritePng(dir + "/wave-bitmap.png", bm);
 }
 
-// The dot field after some frames, as Part of the show draws it.
+// The dot field after some frames, drawn the way the show draws it.
 void DotField(const std::vector<uint8_t>& gfx, const std::string& dir) {
   const Palette pal = PaletteAt(gfx, layout::kDotFieldPalette);
   std::vector<int> depth, dx, dy;
