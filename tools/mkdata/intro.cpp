@@ -113,8 +113,8 @@ V3 Trace(V3 o, V3 d, int depth) {
     const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : MirrorSkyColour(r);
     const double diffuse = std::max(0.0, Dot(n, kLight));
     V3 c = Mul(reflected, s.tint) * s.mirror + s.tint * (0.12 * diffuse + 0.03);
-    const double spec = std::max(0.0, Dot(r, kLight));
-    double sp = spec * spec;
+    const double glint = std::max(0.0, Dot(r, kLight));
+    double sp = glint * glint;
     sp *= sp;
     sp *= sp;
     sp *= sp;  // the 16th power
