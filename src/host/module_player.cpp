@@ -13,10 +13,11 @@ xmp_context Ctx(void* p) {
   return static_cast<xmp_context>(p);
 }
 
-// libxmp's mixer amplification. At its default (1) four channels at full note
-// volume already reach the 16-bit limit in mono; 0 leaves headroom, and the
-// show's full level (155 / 256) sits well below the limit.
-constexpr int kAmplification = 0;
+// libxmp's mixer amplification, kept at its default. Measured in mono with
+// linear interpolation: four in-phase full-scale channels at note volume 64
+// peak at 32512 at this setting (16256 at 0, clipped at 2), so no volume the
+// show can set clips, and its full level (155) peaks near 19800.
+constexpr int kAmplification = 1;
 
 constexpr unsigned kMinRate = 4000;
 constexpr unsigned kMaxRate = 49170;
@@ -78,7 +79,13 @@ size_t ModulePlayer::Render(int16_t* out, size_t samples) {
   if (Playing()) {
     // One pass of the order list; after it libxmp leaves the buffer alone.
     const int r = xmp_play_buffer(Ctx(ctx_), out, static_cast<int>(samples * sizeof(int16_t)), 1);
-    if (r == 0) return samples;
+    if (r == 0) {
+      // The pass may end inside this buffer (libxmp zero-fills the rest).
+      xmp_frame_info info;
+      xmp_get_frame_info(Ctx(ctx_), &info);
+      ended_ = info.loop_count > 0;
+      return samples;
+    }
     ended_ = true;
   }
   std::memset(out, 0, samples * sizeof(int16_t));
