@@ -14,5 +14,5 @@ const EndScreenLine EndScreen[13] = {
     {78, "   Code Maro, Quilon & Drak \xB3"" Graphics Vespera \xB3"" Objects Dusky \xB3"" Music Tarnik "},
     {78, "   The full demo is coming up soon. Keep your sound card warm, your VGA cool. "},
     {78, "   Greetings to every crew that still codes for the love of the machine.      "},
-    {78, "   Write to us on THE RUSTY ANCHOR BBS, node 2, any night after eleven.       "},
+    {78, "   Write to us on the GLIMVALE BBS, node 2, any night after eleven.           "},
 };
