@@ -21,11 +21,12 @@ int16_t Sway(int16_t depth, int16_t phase) {
   return SwayTable[index];
 }
 
-// One phase step and the two turning tests, which follow the step.
+// One phase step and the two turning tests, which follow the step. Both phases
+// turn up below 3, so SwayX comes back to 0 but SwayY turns at 2.
 void StepPhase(int16_t& phase, bool& rising, int16_t step) {
   phase = Wrap16(rising ? phase + step : phase - step);
   if (phase > kSwayTurn) rising = false;
-  if (phase < step) rising = true;
+  if (phase < 3) rising = true;
 }
 
 uint8_t FadeComponent(uint8_t c) {
