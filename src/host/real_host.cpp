@@ -23,6 +23,7 @@
 #include "host/sdl_audio.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_presenter.h"
+#include "host/sdl_quiet_stderr.h"
 #include "host/terminal.h"
 
 #if __has_include("host/console.h")
@@ -311,7 +312,10 @@ bool OpenDisplay() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  {
+    sdl::QuietStderr quiet;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  }
   // With no display SDL quietly picks a driver that shows nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
@@ -395,6 +399,7 @@ int RunOnRealHost(int (*program)()) {
 
     std::atomic<bool> stopWatcher{false};
     std::thread watcher([&] {
+      pthread_setname_np(pthread_self(), "signals");
       for (;;) {
         int sig = 0;
         if (sigwait(&watched, &sig) != 0) continue;
@@ -411,6 +416,7 @@ int RunOnRealHost(int (*program)()) {
     std::thread demo([&] {
       // Tighter timer wake-ups: waits return on time instead of up to 50 us late.
       prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+      pthread_setname_np(pthread_self(), "demo");
       try {
         exitCode = program();
       } catch (const std::exception& e) {

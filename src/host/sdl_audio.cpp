@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/sdl_quiet_stderr.h"
+
 #if __has_include("host/module_player.h")
 #include "host/module_player.h"
 #else
@@ -31,6 +33,7 @@ AudioOut::~AudioOut() {
 
 bool AudioOut::Open(unsigned rate) {
   Close();
+  QuietStderr quiet;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(rate);

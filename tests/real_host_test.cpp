@@ -1,0 +1,379 @@
+// The real `preview` program end to end: a window on a private Xvfb server,
+// keys pressed with xdotool, answers typed through a pipe or a pseudo-terminal,
+// and signals at awkward moments.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kDataFiles[] = {"preview.gfx", "preview1.sfx", "preview2.sfx", "preview3.sfx"};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool HaveProgram(const char* name) {
+  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// A private X server; the display number is the one Xvfb picked itself, so
+// tests running side by side never collide.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// One run of `preview` in a folder of its own, with stdout and stderr in files.
+class Preview {
+ public:
+  // display empty: no DISPLAY at all. pty: stdin, stdout and stderr are a
+  // pseudo-terminal instead of a pipe and files.
+  Preview(const fs::path& dir, const std::string& display, bool pty = false) : dir_(dir) {
+    int in[2] = {-1, -1};
+    if (pty) {
+      pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    } else {
+      if (::pipe(in) != 0) return;
+      pid_ = ::fork();
+    }
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      if (!pty) {
+        ::dup2(in[0], 0);
+        ::close(in[0]);
+        ::close(in[1]);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+      }
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::unsetenv("PREVIEW_TIMING_REPORT");
+      if (display.empty()) {
+        ::unsetenv("DISPLAY");
+      } else {
+        ::setenv("DISPLAY", display.c_str(), 1);
+      }
+      ::execl(PREVIEW_BIN_DIR "/preview", "preview", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (!pty) {
+      ::close(in[0]);
+      stdin_ = in[1];
+    } else {
+      // Keep our own handle on the terminal, so its mode can be read after
+      // the program has gone.
+      slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    }
+  }
+  ~Preview() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {stdin_, master_, slave_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  void Type(const std::string& text) {
+    const int fd = master_ >= 0 ? master_ : stdin_;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void CloseInput() {
+    if (stdin_ >= 0) ::close(stdin_);
+    stdin_ = -1;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+
+  // The exit status once the program has ended within the time, else nothing.
+  std::optional<int> WaitExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+      DrainTerminal();
+      int st = 0;
+      const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+      if (r == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(20ms);
+    }
+    DrainTerminal();
+    return status_;
+  }
+
+  // Waits until the terminal shows text (pty runs only).
+  bool WaitForTerminalText(const std::string& text, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (terminalText_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      DrainTerminal();
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  std::string Out() const { return master_ >= 0 ? terminalText_ : ReadAll(dir_ / "out.txt"); }
+  std::string Err() const { return ReadAll(dir_ / "err.txt"); }
+  int TerminalHandle() const { return slave_; }
+
+ private:
+  void DrainTerminal() {
+    if (master_ < 0) return;
+    char buf[4096];
+    struct pollfd p = {master_, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      terminalText_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  std::optional<int> status_;
+  std::string terminalText_;
+};
+
+class RealHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/preview-real-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    for (const char* name : kDataFiles) {
+      const fs::path src = fs::path(PREVIEW_DATA_DIR) / name;
+      if (!fs::exists(src)) GTEST_SKIP() << "no data set at " << PREVIEW_DATA_DIR;
+      fs::copy_file(src, dir_ / name);
+      original_.push_back(ReadAll(src));
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Starts an X server, or skips the test where there is none to start.
+  bool StartX() {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) return false;
+    x_.emplace();
+    return !x_->Display().empty();
+  }
+  const std::string& Display() const { return x_->Display(); }
+
+  // Runs an X client against the test's display; true when it succeeded.
+  bool X(const std::string& args) const {
+    const std::string cmd = "DISPLAY=" + Display() + " " + args + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+  }
+
+  // Pixels of the whole screen that are not black.
+  size_t LitPixelsOnScreen() const {
+    const std::string cmd = "DISPLAY=" + Display() + " import -window root -depth 8 rgb:- 2>/dev/null";
+    FILE* f = ::popen(cmd.c_str(), "r");
+    if (!f) return 0;
+    size_t lit = 0;
+    unsigned char px[3];
+    while (std::fread(px, 1, 3, f) == 3) lit += (px[0] | px[1] | px[2]) != 0;
+    ::pclose(f);
+    return lit;
+  }
+
+  bool WaitForWindow(std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (X("xdotool search --name 'VORKANT preview'")) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  void ExpectDataUntouched() const {
+    for (size_t i = 0; i < original_.size(); ++i) {
+      EXPECT_TRUE(ReadAll(dir_ / kDataFiles[i]) == original_[i]) << kDataFiles[i] << " changed on disk";
+    }
+  }
+
+  fs::path dir_;
+  std::vector<std::string> original_;
+  std::optional<Xvfb> x_;
+};
+
+#define START_X_OR_SKIP() \
+  if (!StartX()) GTEST_SKIP() << "Xvfb or xdotool is missing"
+
+TEST_F(RealHostTest, WithoutDisplaySaysSoInOneLineAndFails) {
+  Preview p(dir_, "");
+  p.CloseInput();
+  const auto rc = p.WaitExit(10s);
+  ASSERT_TRUE(rc.has_value());
+  EXPECT_NE(*rc, 0);
+  const std::string err = p.Err();
+  EXPECT_NE(err.find("display"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(p.Out(), "") << "the question must not be asked without a display";
+}
+
+TEST_F(RealHostTest, EscapeInTheWindowEndsTheShowWithTheEndScreen) {
+  START_X_OR_SKIP();
+  Preview p(dir_, Display());
+  p.Type("y");
+  ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+  std::this_thread::sleep_for(1500ms);
+  if (HaveProgram("import")) {
+    EXPECT_GT(LitPixelsOnScreen(), 10000u) << "the intro picture did not reach the window";
+  }
+  ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowfocus --sync key Escape"));
+  // Escape counts from the title words on, which begin at 0:07.
+  const auto rc = p.WaitExit(20s);
+  ASSERT_TRUE(rc.has_value()) << "the show did not end after Escape";
+  EXPECT_EQ(*rc, 0) << p.Err();
+  const std::string out = p.Out();
+  EXPECT_NE(out.find("DO YOU WANNA HEAR SB-MUSIC (Y/N) ?"), std::string::npos);
+  EXPECT_GE(std::count(out.begin(), out.end(), '\n'), 13) << out;
+  EXPECT_FALSE(WaitForWindow(0ms)) << "the window outlived the show";
+  ExpectDataUntouched();
+}
+
+TEST_F(RealHostTest, SignalsMidShowEndPromptlyAndLeaveModulesBlank) {
+  START_X_OR_SKIP();
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Preview p(dir_, Display());
+    p.Type("y");
+    ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+    std::this_thread::sleep_for(500ms);  // module 1 is playing by now
+    const auto sent = std::chrono::steady_clock::now();
+    p.Signal(sig);
+    const auto rc = p.WaitExit(3s);
+    ASSERT_TRUE(rc.has_value()) << "no prompt end after the signal";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
+    EXPECT_EQ(*rc, 128 + sig) << p.Err();
+    EXPECT_EQ(p.Out().find("thanks"), std::string::npos) << "no end screen after a signal";
+    ExpectDataUntouched();
+  }
+}
+
+TEST_F(RealHostTest, TheQuestionEndsOnEndOfInputAndOnSignals) {
+  START_X_OR_SKIP();
+  {
+    Preview p(dir_, Display());
+    p.CloseInput();
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value()) << "end of input at the question must not hang";
+    EXPECT_EQ(*rc, 100);
+    EXPECT_NE(p.Out().find("Runtime error 100"), std::string::npos) << p.Out();
+  }
+  {
+    // Blocked reading the answer, with the input still open.
+    Preview p(dir_, Display());
+    std::this_thread::sleep_for(700ms);
+    p.Signal(SIGTERM);
+    const auto rc = p.WaitExit(3s);
+    ASSERT_TRUE(rc.has_value()) << "a signal did not wake the read of the answer";
+    EXPECT_EQ(*rc, 128 + SIGTERM);
+    EXPECT_FALSE(WaitForWindow(0ms));
+  }
+  ExpectDataUntouched();
+}
+
+TEST_F(RealHostTest, TheTerminalTakesSingleKeysAndGetsItsModeBack) {
+  START_X_OR_SKIP();
+  Preview p(dir_, Display(), /*pty=*/true);
+  ASSERT_GE(p.TerminalHandle(), 0);
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  // Raw mode while the answer is awaited: one key, no Enter, no echo.
+  std::this_thread::sleep_for(200ms);
+  struct termios during {};
+  ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  p.Type("n");
+  ASSERT_TRUE(WaitForWindow(10s)) << "a single key did not answer the question";
+  struct termios after {};
+  ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO))
+      << "mode not back after the key";
+  EXPECT_EQ(p.Out().find("(Y/N) ?n"), std::string::npos) << "the answer was echoed";
+  p.Signal(SIGINT);
+  const auto rc = p.WaitExit(3s);
+  ASSERT_TRUE(rc.has_value());
+  EXPECT_EQ(*rc, 128 + SIGINT);
+  ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST_F(RealHostTest, ASignalWhileTheTerminalIsRawPutsItsModeBack) {
+  START_X_OR_SKIP();
+  Preview p(dir_, Display(), /*pty=*/true);
+  ASSERT_GE(p.TerminalHandle(), 0);
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  std::this_thread::sleep_for(200ms);
+  p.Signal(SIGTERM);
+  const auto rc = p.WaitExit(3s);
+  ASSERT_TRUE(rc.has_value());
+  EXPECT_EQ(*rc, 128 + SIGTERM);
+  struct termios after {};
+  ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+}  // namespace
