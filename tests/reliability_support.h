@@ -17,6 +17,8 @@
 #include "driver/demo.h"
 #include "host/module_player.h"
 #include "host/virtual_host.h"
+#include "platform/clock.h"
+#include "platform/vga.h"
 #include "resources/layout.h"
 #include "test_support.h"
 
@@ -222,6 +224,9 @@ class FaultHost : public host::VirtualHost {
   const std::vector<std::string>& Started() const { return started_; }
   const std::vector<std::vector<uint8_t>>& Loaded() const { return loaded_; }
   const std::vector<int>& Results() const { return results_; }
+  const std::vector<std::pair<std::string, double>>& Marks() const { return marks_; }
+
+  void Mark(const char* part) override { marks_.emplace_back(part, static_cast<double>(Now()) / 1e9); }
 
  private:
   static host::VirtualHostOptions Wire(host::VirtualHostOptions o, const Faults& f) {
@@ -242,6 +247,7 @@ class FaultHost : public host::VirtualHost {
   std::vector<std::string> started_;
   std::vector<std::vector<uint8_t>> loaded_;
   std::vector<int> results_;
+  std::vector<std::pair<std::string, double>> marks_;
   host::ModulePlayer player_;
 };
 
@@ -249,9 +255,13 @@ struct RunOutcome {
   int exitCode = 0;
   std::string console;
   std::map<uint64_t, host::IndexedFrame> frames;
-  std::vector<std::string> started;          // module files the player was asked for
-  std::vector<std::vector<uint8_t>> loaded;  // their contents at that moment
-  std::vector<int> playerResults;            // with the real player: what each load gave
+  std::vector<std::string> started;                   // module files the player was asked for
+  std::vector<std::vector<uint8_t>> loaded;           // their contents at that moment
+  std::vector<int> playerResults;                     // with the real player: what each load gave
+  std::vector<std::pair<std::string, double>> marks;  // parts of the show begun, with their times
+  bool textMode = false;                              // the screen after the program ended
+  double endSeconds = 0;                              // emulated time at the end
+  uint32_t timeOfDayHundredths = 0;                   // the program's time of day at the end
 };
 
 struct ShowRun {
@@ -284,8 +294,17 @@ inline RunOutcome RunShow(const ShowRun& run) {
   out.started = vh.Started();
   out.loaded = vh.Loaded();
   out.playerResults = vh.Results();
+  out.marks = vh.Marks();
+  out.textMode = Vga.mode == VideoMode::TextMode;
+  out.endSeconds = static_cast<double>(vh.Now()) / 1e9;
+  const TimeOfDay t = ReadTimeOfDay();
+  out.timeOfDayHundredths = ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 100u + t.hundredths;
   host::SetHost(nullptr);
   return out;
+}
+
+inline bool Reached(const RunOutcome& r, const std::string& part) {
+  return std::any_of(r.marks.begin(), r.marks.end(), [&](const auto& m) { return m.first == part; });
 }
 
 inline const host::IndexedFrame* FrameAtTime(const RunOutcome& r, double seconds) {
