@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/console.h"
+
 namespace host {
 
 namespace {
@@ -18,11 +20,15 @@ uint8_t ScanCodeFor(char c) {
     }
   }
   switch (c) {
-    case 27: return 1;
+    case 27:
+      return 1;
     case '\r':
-    case '\n': return 28;
-    case ' ': return 57;
-    default: return 0;
+    case '\n':
+      return 28;
+    case ' ':
+      return 57;
+    default:
+      return 0;
   }
 }
 
@@ -35,6 +41,26 @@ KeyEntry KeyForCharacter(char c) {
   k.character = static_cast<uint8_t>(c == '\n' ? '\r' : c);
   k.scan = ScanCodeFor(c);
   return k;
+}
+
+void FrameToRgb(const IndexedFrame& frame, uint8_t rgb[320 * 200 * 3]) {
+  if (frame.text) {
+    std::fill(rgb, rgb + 320 * 200 * 3, uint8_t{0});
+    return;
+  }
+  uint8_t level[256 * 3];
+  for (int i = 0; i < 256 * 3; ++i) level[i] = static_cast<uint8_t>(((frame.dac[i] & 0x3F) * 255 + 31) / 63);
+  for (int p = 0; p < 320 * 200; ++p) {
+    const uint8_t* c = &level[frame.pixels[p] * 3];
+    rgb[3 * p] = c[0];
+    rgb[3 * p + 1] = c[1];
+    rgb[3 * p + 2] = c[2];
+  }
+}
+
+uint64_t FrameWorkNs(uint16_t speedTicks) {
+  // An unpaced frame costs about as long as 16 runs of the speed loop.
+  return 16ull * speedTicks * kNsPerSecond / kPitHz;
 }
 
 VirtualHost::VirtualHost(VirtualHostOptions options) : options_(std::move(options)) {
@@ -54,21 +80,38 @@ void VirtualHost::AdvanceTo(uint64_t t) {
   if (options_.until && t >= *options_.until) {
     DeliverKeysUpTo(*options_.until);
     now_ = std::max(now_, *options_.until);
+    RenderAudioUpTo(now_);
     throw QuitRequest{0};
   }
   if (t > now_) now_ = t;
   DeliverKeysUpTo(now_);
 }
 
-void VirtualHost::SleepUntil(uint64_t t) { AdvanceTo(t); }
-
-void VirtualHost::ChargeFrameWork() {
-  // An unpaced frame costs about as long as 16 runs of the speed loop.
-  const uint64_t ns = 16ull * options_.speedTicks * kNsPerSecond / kPitHz;
-  AdvanceTo(now_ + ns);
+void VirtualHost::RenderAudioUpTo(uint64_t t) {
+  if (!options_.recordAudio) return;
+  const auto due = static_cast<size_t>(static_cast<Wide>(t) * options_.audioRate / kNsPerSecond);
+  if (due <= audio_.size()) return;
+  const size_t from = audio_.size();
+  audio_.resize(due);
+  player_.Render(audio_.data() + from, due - from);
 }
 
-bool VirtualHost::WantsFrame(uint64_t n, bool) { return options_.wantFrame && options_.wantFrame(n); }
+const std::vector<int16_t>& VirtualHost::Soundtrack() {
+  RenderAudioUpTo(now_);
+  return audio_;
+}
+
+void VirtualHost::SleepUntil(uint64_t t) {
+  AdvanceTo(t);
+}
+
+void VirtualHost::ChargeFrameWork() {
+  AdvanceTo(now_ + FrameWorkNs(options_.speedTicks));
+}
+
+bool VirtualHost::WantsFrame(uint64_t n, bool) {
+  return options_.wantFrame && options_.wantFrame(n);
+}
 
 void VirtualHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
   if (options_.onFrame) options_.onFrame(n, frame);
@@ -98,17 +141,32 @@ bool VirtualHost::TakeKey(KeyEntry& key) {
 
 int VirtualHost::ConsoleWrite(std::string_view cp437) {
   console_.append(cp437);
-  if (options_.consoleToStdout) {
-    std::fwrite(cp437.data(), 1, cp437.size(), stdout);
-    std::fflush(stdout);
-  }
-  return 0;
+  return options_.consoleToStdout ? console::Write(cp437) : 0;
 }
 
-void VirtualHost::ConsoleClear() {}
+void VirtualHost::ConsoleClear() {
+  if (options_.consoleToStdout) console::Clear();
+}
 
-int VirtualHost::MusicStart(const std::string&, unsigned) { return 0; }
-void VirtualHost::MusicVolume(const uint8_t*) {}
-void VirtualHost::MusicStop() {}
+// Music changes take effect at the current emulated time: everything due
+// before it is rendered with the old state first.
+int VirtualHost::MusicStart(const std::string& path, unsigned rate) {
+  RenderAudioUpTo(now_);
+  // One soundtrack clock for the whole run; the show always asks for 8000 Hz.
+  (void)rate;
+  const int rc = player_.Start(path, options_.audioRate);
+  if (rc == 0) ++musicPlayed_;
+  return rc;
+}
+
+void VirtualHost::MusicVolume(const uint8_t volumes[4]) {
+  RenderAudioUpTo(now_);
+  player_.SetVolumes(volumes);
+}
+
+void VirtualHost::MusicStop() {
+  RenderAudioUpTo(now_);
+  player_.Stop();
+}
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // A machine that exists only in emulated time: nothing waits for the wall
-// clock, keys come from a script, frames go to whoever asked for them. The
-// same options always give the same run, frame for frame.
+// clock, keys come from a script, frames go to whoever asked for them, and the
+// music is rendered in step with emulated time. The same options always give
+// the same run, frame for frame and sample for sample.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
+#include "host/module_player.h"
 
 namespace host {
 
@@ -24,14 +27,23 @@ struct VirtualHostOptions {
   std::vector<TimedKey> windowKeys;  // keys pressed in the window
   uint16_t speedTicks = 2;           // what the speed measurement finds
   uint32_t timeOfDayHundredths = 12u * 360000u;
-  std::optional<uint64_t> until;     // end the run here, as a window close would
+  std::optional<uint64_t> until;  // end the run here, as a window close would
   std::function<bool(uint64_t frame)> wantFrame;
   std::function<void(uint64_t frame, const IndexedFrame&)> onFrame;
-  bool consoleToStdout = true;
+  bool consoleToStdout = true;  // UTF-8 to stdout, as the real host shows it
+  // Keep the soundtrack: every sample from time 0, silence where no module plays.
+  bool recordAudio = false;
+  unsigned audioRate = 8000;  // the soundtrack's rate; every module is mixed at it
 };
 
 // The terminal key for a character of an answer script ("\x1b" is Escape).
 KeyEntry KeyForCharacter(char c);
+
+// 320x200 RGB, component c shown as c * 255 / 63 rounded; text mode is black.
+void FrameToRgb(const IndexedFrame& frame, uint8_t rgb[320 * 200 * 3]);
+
+// The nanosecond at which an unpaced frame's work ends, for E speed ticks.
+uint64_t FrameWorkNs(uint16_t speedTicks);
 
 class VirtualHost : public Host {
  public:
@@ -59,11 +71,22 @@ class VirtualHost : public Host {
   void MusicVolume(const uint8_t volumes[4]) override;
   void MusicStop() override;
 
+  void Mark(const char* part) override { marks_.emplace_back(part, now_); }
+
+  // Everything written to the console, in code page 437.
   const std::string& Console() const { return console_; }
+  bool GraphicsMode() const { return graphics_; }
+  // The soundtrack up to now (empty unless recordAudio).
+  const std::vector<int16_t>& Soundtrack();
+  // The parts of the show begun, with their emulated times in ns.
+  const std::vector<std::pair<std::string, uint64_t>>& PartMarks() const { return marks_; }
+  // Number of music starts that loaded and played.
+  int MusicStartsPlayed() const { return musicPlayed_; }
 
  private:
   void AdvanceTo(uint64_t t);
   void DeliverKeysUpTo(uint64_t t);
+  void RenderAudioUpTo(uint64_t t);
 
   VirtualHostOptions options_;
   uint64_t now_ = 0;
@@ -73,6 +96,10 @@ class VirtualHost : public Host {
   size_t nextAnswerKey_ = 0;
   std::deque<KeyEntry> queue_;
   std::string console_;
+  std::vector<std::pair<std::string, uint64_t>> marks_;
+  ModulePlayer player_;
+  std::vector<int16_t> audio_;
+  int musicPlayed_ = 0;
 };
 
 }  // namespace host
