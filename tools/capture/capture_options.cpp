@@ -1,0 +1,199 @@
+#include "capture_options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace capture {
+
+namespace {
+
+bool ParseUnsigned(const std::string& text, int base, uint64_t max, uint64_t& value) {
+  if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, base);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  value = v;
+  return true;
+}
+
+bool ParseTwoDigits(const std::string& text, unsigned limit, unsigned& v) {
+  if (text.size() != 2 || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+      !std::isdigit(static_cast<unsigned char>(text[1]))) {
+    return false;
+  }
+  v = static_cast<unsigned>((text[0] - '0') * 10 + (text[1] - '0'));
+  return v < limit;
+}
+
+}  // namespace
+
+bool ParseSeconds(const std::string& text, uint64_t& ns) {
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
+  char* end = nullptr;
+  const double s = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(s) || s < 0 || s > 1e7) return false;
+  ns = static_cast<uint64_t>(std::llround(s * 1e9));
+  return true;
+}
+
+bool ParseKeyName(const std::string& name, host::KeyEntry& key) {
+  if (name == "esc") {
+    key = {27, 1};
+  } else if (name == "enter") {
+    key = {13, 28};
+  } else if (name == "space") {
+    key = {' ', 57};
+  } else if (name.size() >= 2 && name[0] == 'f') {
+    uint64_t n = 0;
+    if (!ParseUnsigned(name.substr(1), 10, 10, n) || n < 1) return false;
+    key = {0, static_cast<uint8_t>(58 + n)};  // F1..F10 are scan codes 59..68
+  } else if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+    key = host::KeyForCharacter(name[0]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseFrameList(const std::string& text, std::vector<FrameRange>& ranges) {
+  if (text.empty()) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    const size_t dash = item.find('-');
+    FrameRange r;
+    if (dash == std::string::npos) {
+      if (!ParseUnsigned(item, 10, UINT32_MAX, r.first)) return false;
+      r.last = r.first;
+    } else if (!ParseUnsigned(item.substr(0, dash), 10, UINT32_MAX, r.first) ||
+               !ParseUnsigned(item.substr(dash + 1), 10, UINT32_MAX, r.last) || r.last < r.first) {
+      return false;
+    }
+    ranges.push_back(r);
+    start = comma + 1;
+  }
+  return true;
+}
+
+bool ParseTimeOfDay(const std::string& text, uint32_t& hundredths) {
+  // HH:MM:SS.hh, the hundredths optional.
+  if (text.size() != 8 && text.size() != 11) return false;
+  if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) return false;
+  unsigned h = 0, m = 0, s = 0, c = 0;
+  if (!ParseTwoDigits(text.substr(0, 2), 24, h) || !ParseTwoDigits(text.substr(3, 2), 60, m) ||
+      !ParseTwoDigits(text.substr(6, 2), 60, s) ||
+      (text.size() == 11 && !ParseTwoDigits(text.substr(9, 2), 100, c))) {
+    return false;
+  }
+  hundredths = ((h * 60 + m) * 60 + s) * 100 + c;
+  return true;
+}
+
+bool ParseSpeed(const std::string& text, uint16_t& ticks) {
+  uint64_t v = 0;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (!ParseUnsigned(hex ? text.substr(2) : text, hex ? 16 : 10, 0xFFFF, v)) return false;
+  if (!hex && text.find_first_not_of("0123456789") != std::string::npos) return false;
+  ticks = static_cast<uint16_t>(v);
+  return true;
+}
+
+std::string UnescapeAnswer(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      const char n = text[i + 1];
+      if (n == 'e') {
+        out.push_back('\x1b');
+        ++i;
+        continue;
+      }
+      if (n == 'r' || n == 'n') {
+        out.push_back('\r');
+        ++i;
+        continue;
+      }
+      if (n == '\\') {
+        out.push_back('\\');
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+bool FrameWanted(const std::vector<FrameRange>& ranges, uint64_t n) {
+  for (const FrameRange& r : ranges) {
+    if (n >= r.first && n <= r.last) return true;
+  }
+  return false;
+}
+
+bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& out, std::string& error) {
+  bool haveFrames = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    if (i + 1 >= args.size()) {
+      error = opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
+      return false;
+    }
+    const std::string& value = args[++i];
+    if (opt == "--answer") {
+      out.host.answer = UnescapeAnswer(value);
+    } else if (opt == "--key") {
+      const size_t colon = value.find(':');
+      host::TimedKey k;
+      if (colon == std::string::npos || !ParseSeconds(value.substr(0, colon), k.at) ||
+          !ParseKeyName(value.substr(colon + 1), k.key)) {
+        error = "bad --key " + value + " (SECONDS:KEY, KEY esc, a letter, a digit, enter, space, f1..f10)";
+        return false;
+      }
+      out.host.windowKeys.push_back(k);
+    } else if (opt == "--speed") {
+      if (!ParseSpeed(value, out.host.speedTicks)) {
+        error = "bad --speed " + value;
+        return false;
+      }
+    } else if (opt == "--time-of-day") {
+      if (!ParseTimeOfDay(value, out.host.timeOfDayHundredths)) {
+        error = "bad --time-of-day " + value + " (HH:MM:SS.hh)";
+        return false;
+      }
+    } else if (opt == "--frames") {
+      if (!ParseFrameList(value, out.frames)) {
+        error = "bad --frames " + value + " (numbers and ranges a-b, comma-separated)";
+        return false;
+      }
+      haveFrames = true;
+    } else if (opt == "--out") {
+      out.outDir = value;
+    } else if (opt == "--until") {
+      uint64_t ns = 0;
+      if (!ParseSeconds(value, ns)) {
+        error = "bad --until " + value;
+        return false;
+      }
+      out.host.until = ns;
+    } else if (opt == "--audio") {
+      out.audioPath = value;
+    } else if (opt == "--video") {
+      out.videoPath = value;
+    } else {
+      error = "unknown option " + opt;
+      return false;
+    }
+  }
+  if (haveFrames != !out.outDir.empty()) {
+    error = "--frames and --out go together";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace capture

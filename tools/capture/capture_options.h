@@ -1,0 +1,44 @@
+// The command line of preview-capture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/virtual_host.h"
+
+namespace capture {
+
+struct FrameRange {
+  uint64_t first = 0;
+  uint64_t last = 0;
+};
+
+struct CaptureOptions {
+  host::VirtualHostOptions host;
+  std::vector<FrameRange> frames;
+  std::string outDir;
+  std::string audioPath;
+  std::string videoPath;
+};
+
+inline constexpr const char* kUsage =
+    "usage: preview-capture [--answer TEXT] [--key SECONDS:KEY]... [--speed E] [--time-of-day HH:MM:SS.hh] "
+    "[--frames LIST --out DIR] [--until SECONDS] [--audio FILE.wav] [--video FILE]";
+
+// False with a reason when the command line is not one the tool takes.
+bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& out, std::string& error);
+
+// The pieces, for the parser's own use and its tests.
+bool ParseSeconds(const std::string& text, uint64_t& ns);
+bool ParseKeyName(const std::string& name, host::KeyEntry& key);
+bool ParseFrameList(const std::string& text, std::vector<FrameRange>& ranges);
+bool ParseTimeOfDay(const std::string& text, uint32_t& hundredths);
+bool ParseSpeed(const std::string& text, uint16_t& ticks);
+std::string UnescapeAnswer(const std::string& text);
+
+bool FrameWanted(const std::vector<FrameRange>& ranges, uint64_t n);
+
+}  // namespace capture
