@@ -83,7 +83,10 @@ class Preview {
  public:
   // display empty: no DISPLAY at all. pty: stdin, stdout and stderr are a
   // pseudo-terminal instead of a pipe and files.
-  Preview(const fs::path& dir, const std::string& display, bool pty = false) : dir_(dir) {
+  // env: extra NAME=VALUE settings.
+  Preview(const fs::path& dir, const std::string& display, bool pty = false,
+          const std::vector<std::string>& env = {})
+      : dir_(dir) {
     int in[2] = {-1, -1};
     if (pty) {
       pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
@@ -103,6 +106,7 @@ class Preview {
         ::dup2(err, 2);
       }
       ::unsetenv("WAYLAND_DISPLAY");
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       ::unsetenv("PREVIEW_TIMING_REPORT");
       if (display.empty()) {
         ::unsetenv("DISPLAY");
@@ -275,7 +279,8 @@ TEST_F(RealHostTest, WithoutDisplaySaysSoInOneLineAndFails) {
 
 TEST_F(RealHostTest, EscapeInTheWindowEndsTheShowWithTheEndScreen) {
   START_X_OR_SKIP();
-  Preview p(dir_, Display());
+  // No sound device here: the show goes on silently and says so once.
+  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
   p.Type("y");
   ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
   std::this_thread::sleep_for(1500ms);
@@ -291,7 +296,41 @@ TEST_F(RealHostTest, EscapeInTheWindowEndsTheShowWithTheEndScreen) {
   EXPECT_NE(out.find("DO YOU WANNA HEAR SB-MUSIC (Y/N) ?"), std::string::npos);
   EXPECT_GE(std::count(out.begin(), out.end(), '\n'), 13) << out;
   EXPECT_FALSE(WaitForWindow(0ms)) << "the window outlived the show";
+  EXPECT_EQ(p.Err(), "preview: no sound device, the show runs silently\n");
   ExpectDataUntouched();
+}
+
+// SDL's "disk" driver is a sound device that writes what it plays to a file.
+TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
+  START_X_OR_SKIP();
+  for (const char* answer : {"y", "n"}) {
+    SCOPED_TRACE(answer);
+    const fs::path sound = dir_ / (std::string("sound-") + answer + ".raw");
+    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
+    p.Type(answer);
+    ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+    std::this_thread::sleep_for(2500ms);
+    p.Signal(SIGTERM);
+    ASSERT_TRUE(p.WaitExit(3s).has_value());
+    EXPECT_EQ(p.Err(), "");
+    const std::string raw = ReadAll(sound);
+    // Mono 16-bit at 8000 Hz: about two seconds of it by now.
+    EXPECT_GT(raw.size(), 2u * 8000u * 2u);
+    uint64_t sum = 0;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+      const auto v =
+          static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
+      sum += static_cast<uint64_t>(v < 0 ? -v : v);
+    }
+    const double meanLevel =
+        raw.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(raw.size() / 2);
+    if (answer[0] == 'y') {
+      EXPECT_GT(meanLevel, 30.0) << "module 1 is not heard";
+    } else {
+      EXPECT_EQ(meanLevel, 0.0) << "sound without music";
+    }
+    ExpectDataUntouched();
+  }
 }
 
 TEST_F(RealHostTest, SignalsMidShowEndPromptlyAndLeaveModulesBlank) {

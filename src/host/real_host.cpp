@@ -19,26 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/console.h"
 #include "host/host.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_presenter.h"
 #include "host/sdl_quiet_stderr.h"
 #include "host/terminal.h"
-
-#if __has_include("host/console.h")
-#include "host/console.h"
-#else
-// Until the console unit lands: plain bytes to stdout.
-namespace host::console {
-inline int Write(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  return 0;
-}
-inline void Clear() {}
-}  // namespace host::console
-#endif
 
 namespace host {
 

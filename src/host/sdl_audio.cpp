@@ -1,23 +1,7 @@
 #include "host/sdl_audio.h"
 
-#include <cstring>
-
-#include "host/sdl_quiet_stderr.h"
-
-#if __has_include("host/module_player.h")
 #include "host/module_player.h"
-#else
-// Until the module player lands: a silent stand-in with its interface.
-namespace host {
-class ModulePlayer {
- public:
-  int Start(const std::string&, unsigned) { return 0; }
-  void SetVolumes(const uint8_t*) {}
-  void Stop() {}
-  void Render(int16_t* out, size_t n) { std::memset(out, 0, n * sizeof *out); }
-};
-}  // namespace host
-#endif
+#include "host/sdl_quiet_stderr.h"
 
 namespace host::sdl {
 
@@ -59,18 +43,14 @@ void AudioOut::Callback(void* self, Uint8* stream, int len) {
   auto* out = static_cast<AudioOut*>(self);
   auto* samples = reinterpret_cast<int16_t*>(stream);
   const size_t n = static_cast<size_t>(len) / sizeof(int16_t);
-  if (out->playing_) {
-    out->player_->Render(samples, n);
-  } else {
-    std::memset(stream, 0, static_cast<size_t>(len));
-  }
+  // The player writes silence itself when stopped or past the song's end.
+  out->player_->Render(samples, n);
 }
 
 int AudioOut::Start(const std::string& path, unsigned rate) {
   if (device_ != 0 && rate != rate_) Open(rate);
   if (device_ != 0) SDL_LockAudioDevice(device_);
   const int rc = player_->Start(path, rate);
-  playing_ = rc == 0;
   if (device_ != 0) SDL_UnlockAudioDevice(device_);
   return rc;
 }
@@ -84,7 +64,6 @@ void AudioOut::SetVolumes(const uint8_t volumes[4]) {
 void AudioOut::Stop() {
   if (device_ != 0) SDL_LockAudioDevice(device_);
   player_->Stop();
-  playing_ = false;
   if (device_ != 0) SDL_UnlockAudioDevice(device_);
 }
 

@@ -36,7 +36,6 @@ class AudioOut {
 
   SDL_AudioDeviceID device_ = 0;
   unsigned rate_ = 0;
-  bool playing_ = false;
   std::unique_ptr<ModulePlayer> player_;
 };
 
