@@ -1,6 +1,7 @@
 // The real `preview` program end to end: a window on a private Xvfb server,
 // keys pressed with xdotool, answers typed through a pipe or a pseudo-terminal,
 // and signals at awkward moments.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -36,6 +37,52 @@ std::string ReadAll(const fs::path& p) {
 bool HaveProgram(const char* name) {
   const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
+}
+
+// Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
+// libX11 is loaded at run time and its event laid out here: Xlib's header
+// defines macros that clash with the test framework's names.
+struct XClientMessage {
+  int type;
+  unsigned long serial;
+  int sendEvent;
+  void* display;
+  unsigned long window;
+  unsigned long messageType;
+  int format;
+  long data[5];
+};
+union XAnyEvent {
+  XClientMessage client;
+  long pad[24];
+};
+constexpr int kClientMessage = 33;
+
+bool AskWindowToClose(const std::string& display, unsigned long window) {
+  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+  if (!x11) return false;
+  auto open = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+  auto atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(::dlsym(x11, "XInternAtom"));
+  auto send =
+      reinterpret_cast<int (*)(void*, unsigned long, int, long, XAnyEvent*)>(::dlsym(x11, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XFlush"));
+  auto close = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XCloseDisplay"));
+  bool sent = false;
+  if (open && atom && send && flush && close) {
+    if (void* d = open(display.c_str())) {
+      XAnyEvent e{};
+      e.client.type = kClientMessage;
+      e.client.window = window;
+      e.client.messageType = atom(d, "WM_PROTOCOLS", 0);
+      e.client.format = 32;
+      e.client.data[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", 0));
+      sent = send(d, window, 0, 0, &e) != 0;
+      flush(d);
+      close(d);
+    }
+  }
+  ::dlclose(x11);
+  return sent;
 }
 
 // A private X server; the display number is the one Xvfb picked itself, so
@@ -230,6 +277,17 @@ class RealHostTest : public ::testing::Test {
     return std::system(cmd.c_str()) == 0;
   }
 
+  // The show's window, 0 when there is none.
+  unsigned long WindowId() const {
+    const std::string cmd = "DISPLAY=" + Display() + " xdotool search --name 'VORKANT preview' 2>/dev/null";
+    FILE* f = ::popen(cmd.c_str(), "r");
+    if (!f) return 0;
+    unsigned long id = 0;
+    if (std::fscanf(f, "%lu", &id) != 1) id = 0;
+    ::pclose(f);
+    return id;
+  }
+
   // Pixels of the whole screen that are not black.
   size_t LitPixelsOnScreen() const {
     const std::string cmd = "DISPLAY=" + Display() + " import -window root -depth 8 rgb:- 2>/dev/null";
@@ -348,6 +406,24 @@ TEST_F(RealHostTest, SignalsMidShowEndPromptlyAndLeaveModulesBlank) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
     EXPECT_EQ(*rc, 128 + sig) << p.Err();
     EXPECT_EQ(p.Out().find("thanks"), std::string::npos) << "no end screen after a signal";
+    ExpectDataUntouched();
+  }
+}
+
+TEST_F(RealHostTest, ClosingTheWindowEndsTheShowAtOnce) {
+  START_X_OR_SKIP();
+  // In the intro (a clock poll), and in the title words (retrace waits).
+  for (auto when : {300ms, 7500ms}) {
+    SCOPED_TRACE(when.count());
+    Preview p(dir_, Display());
+    p.Type("y");
+    ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+    std::this_thread::sleep_for(when);
+    ASSERT_TRUE(AskWindowToClose(Display(), WindowId()));
+    const auto rc = p.WaitExit(3s);
+    ASSERT_TRUE(rc.has_value()) << "closing the window did not end the show";
+    EXPECT_EQ(*rc, 0) << p.Err();
+    EXPECT_EQ(p.Out().find("thanks"), std::string::npos) << "no end screen after a close";
     ExpectDataUntouched();
   }
 }
