@@ -425,6 +425,14 @@ TEST_F(DotFieldRunTest, DotsAreDrawnInTheirDepthColours) {
   EXPECT_TRUE(h.volumes.empty());
 }
 
+TEST_F(DotFieldRunTest, AKeyDuringTheStartWaitIsSeenAfterTheFirstFrame) {
+  RecordingHost h(Options({testing_support::WindowKey(0.1, 27, 1)}));
+  Start(h, true, {0, 0, 36, 0});
+  EXPECT_THROW(RunDotField(), ProgramEnd);
+  ASSERT_EQ(h.frames.size(), 1u);
+  EXPECT_GE(h.frames[0].time.seconds, 37);
+}
+
 TEST_F(DotFieldRunTest, AnUnpacedMachineStillReachesTheFadeAndEnds) {
   RecordingHost h(Options());
   Start(h, false, {0, 0, 59, 90});
