@@ -1,8 +1,13 @@
 // Runs the whole program on the virtual host in the current folder, as
 // preview would run it, and keeps what was asked for: frames, soundtrack,
 // video. Exits with the program's exit code.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,12 +15,39 @@
 #include "driver/demo.h"
 #include "host/virtual_host.h"
 #include "output_files.h"
+#include "video_export.h"
+
+namespace {
+
+// Frames done, emulated time and the pace against the wall clock (the only
+// use of the wall clock: nothing of it reaches the outputs).
+class ProgressLine {
+ public:
+  ProgressLine() : start_(std::chrono::steady_clock::now()), tty_(::isatty(STDERR_FILENO) == 1) {}
+  void Frame(uint64_t frames) {
+    if (frames % (tty_ ? 35 : 700) == 0) Print(frames, false);
+  }
+  void Print(uint64_t frames, bool last) {
+    const double emulated = static_cast<double>(host::RetraceTime(frames)) / 1e9;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::fprintf(stderr, "%sframes %llu, emulated %.1f s, %.1fx real time%s", tty_ ? "\r" : "",
+                 static_cast<unsigned long long>(frames), emulated, wall > 0 ? emulated / wall : 0.0,
+                 tty_ && !last ? "" : "\n");
+    std::fflush(stderr);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  bool tty_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   capture::CaptureOptions options;
   std::string error;
   if (!capture::ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "preview-capture: %s\n%s\n", error.c_str(), capture::kUsage);
+    std::fprintf(stderr, "preview-capture: %s; %s\n", error.c_str(), capture::kUsage);
     return 2;
   }
   if (!options.outDir.empty()) {
@@ -27,21 +59,42 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  std::unique_ptr<capture::VideoExport> video;
+  if (!options.videoPath.empty()) {
+    std::signal(SIGPIPE, SIG_IGN);  // an encoder that quits shows as a failed write
+    video = std::make_unique<capture::VideoExport>();
+    if (!video->Open(options.videoPath, error)) {
+      std::fprintf(stderr, "preview-capture: %s\n", error.c_str());
+      return 1;
+    }
+  }
   host::VirtualHostOptions& h = options.host;
-  h.recordAudio = !options.audioPath.empty();
+  h.recordAudio = !options.audioPath.empty() || video;
   bool writeFailed = false;
-  if (!options.frames.empty()) {
+  ProgressLine progress;
+  if (!options.frames.empty() || video) {
     const std::vector<capture::FrameRange> wanted = options.frames;
     const std::string dir = options.outDir;
-    h.wantFrame = [wanted](uint64_t n) { return capture::FrameWanted(wanted, n); };
-    h.onFrame = [dir, &writeFailed](uint64_t n, const host::IndexedFrame& frame) {
+    capture::VideoExport* v = video.get();
+    h.wantFrame = [wanted, v](uint64_t n) { return v || capture::FrameWanted(wanted, n); };
+    h.onFrame = [wanted, dir, v, &writeFailed, &progress](uint64_t n, const host::IndexedFrame& frame) {
       static uint8_t rgb[320 * 200 * 3];
       host::FrameToRgb(frame, rgb);
-      const std::string path = capture::FramePath(dir, n);
-      if (!capture::WritePng(path, rgb, 320, 200)) {
-        std::fprintf(stderr, "preview-capture: cannot write %s\n", path.c_str());
-        writeFailed = true;
-        throw host::QuitRequest{1};  // ends the run as a closed window would
+      if (capture::FrameWanted(wanted, n)) {
+        const std::string path = capture::FramePath(dir, n);
+        if (!capture::WritePng(path, rgb, 320, 200)) {
+          std::fprintf(stderr, "preview-capture: cannot write %s\n", path.c_str());
+          writeFailed = true;
+          throw host::QuitRequest{1};  // ends the run as a closed window would
+        }
+      }
+      if (v) {
+        if (!v->AddFrame(rgb)) {
+          std::fprintf(stderr, "\npreview-capture: ffmpeg stopped taking frames\n");
+          writeFailed = true;
+          throw host::QuitRequest{1};
+        }
+        progress.Frame(v->Frames());
       }
     };
   }
@@ -53,6 +106,13 @@ int main(int argc, char** argv) {
       !capture::WriteWav(options.audioPath, vhost.Soundtrack(), options.host.audioRate)) {
     std::fprintf(stderr, "preview-capture: cannot write %s\n", options.audioPath.c_str());
     return 1;
+  }
+  if (video) {
+    progress.Print(video->Frames(), true);
+    if (!video->Finish(vhost.Soundtrack(), options.host.audioRate, error)) {
+      std::fprintf(stderr, "preview-capture: %s\n", error.c_str());
+      return 1;
+    }
   }
   return rc;
 }
