@@ -13,7 +13,7 @@
 
 namespace {
 
-host::VirtualHost* Host() {
+host::VirtualHost* PictureHost() {
   static host::VirtualHost* vh = [] {
     host::VirtualHostOptions o;
     o.consoleToStdout = false;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(data + 1, 1, size - 1, f);
   std::fclose(f);
-  host::SetHost(Host());
+  host::SetHost(PictureHost());
   ResetVga();
   const bool planar = data[0] & 1;
   if (planar) {
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitMode13();
   }
   // The region is the whole file, or a part of it when the first byte asks.
-  const int32_t end = static_cast<int32_t>(size - 1) - ((data[0] & 0x80) ? static_cast<int32_t>(data[0] & 0x78) : 0);
+  const int32_t end =
+      static_cast<int32_t>(size - 1) - ((data[0] & 0x80) ? static_cast<int32_t>(data[0] & 0x78) : 0);
   try {
     LoadPicture(name.c_str(), planar, 0, end);
   } catch (const ProgramEnd&) {

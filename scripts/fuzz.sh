@@ -1,27 +1,45 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and runs each for a while.
-#   scripts/fuzz.sh [SECONDS]      (default 600 per target, run side by side)
-# New inputs go to fuzz/corpus/<target>/; crashes to fuzz/crashes/.
+# Builds the fuzz targets with clang's libFuzzer (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs both side by side for a while.
+#   scripts/fuzz.sh [SECONDS]      (default 600 per target)
+# The committed seeds in fuzz/corpus/<target>/ are read, new inputs go to
+# build-fuzz/corpus/<target>/, crashes to build-fuzz/crashes/. A crash worth
+# keeping goes into tests/fixtures/fuzz/<target>/, where the regression test
+# replays it in every build.
+#   PREVIEW_FUZZ_DATA  the data set the show target patches (default build/data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
-./scripts/setup.sh
+export PREVIEW_FUZZ_DATA=${PREVIEW_FUZZ_DATA:-$PWD/build/data}
+if [[ ! -f "$PREVIEW_FUZZ_DATA/preview.gfx" ]]; then ./scripts/setup.sh; fi
 if ! command -v clang++ > /dev/null; then
   sudo=(); [[ $(id -u) -ne 0 ]] && sudo=(sudo)
   "${sudo[@]}" apt-get install -y -qq clang
 fi
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang > /dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_picture fuzz_show_start > /dev/null
-mkdir -p fuzz/crashes fuzz/corpus/picture fuzz/corpus/gfx
-export PREVIEW_FUZZ_DATA="$PWD/build/data"
+
+mkdir -p build-fuzz/crashes
 run() {
-  local target=$1 corpus=$2
-  ./build-fuzz/$target -max_total_time="$seconds" -artifact_prefix=fuzz/crashes/$target- \
-    -print_final_stats=1 "${@:3}" "$corpus" > "build-fuzz/$target.log" 2>&1 &
+  local target=$1 seeds=$2
+  mkdir -p "build-fuzz/corpus/$target"
+  ./build-fuzz/"$target" -max_total_time="$seconds" -artifact_prefix="build-fuzz/crashes/$target-" \
+    -print_final_stats=1 "${@:3}" "build-fuzz/corpus/$target" "$seeds" > "build-fuzz/$target.log" 2>&1 &
 }
 run fuzz_picture fuzz/corpus/picture -max_len=70000
-run fuzz_show_start fuzz/corpus/gfx -max_len=120619 -timeout=60
+run fuzz_show_start fuzz/corpus/gfx -max_len=4096 -timeout=60
+status=0
 wait
+
 for t in fuzz_picture fuzz_show_start; do
-  echo "== $t"; grep -E 'stat::|Done|ERROR|crash' "build-fuzz/$t.log" | tail -n 8
+  log="build-fuzz/$t.log"
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  secs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o 'in [0-9]*' | grep -o '[0-9]*' || echo "?")
+  echo "== $t: $runs inputs in $secs s; corpus $(ls "build-fuzz/corpus/$t" | wc -l) files"
+  if grep -qE 'ERROR: |runtime error:|==[0-9]+==|deadly signal' "$log"; then
+    status=1
+    grep -E 'ERROR: |runtime error:|SUMMARY|Test unit written' "$log" | head -n 20
+  fi
 done
+ls build-fuzz/crashes/* 2> /dev/null && status=1
+exit $status
