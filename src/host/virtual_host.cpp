@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "host/console.h"
 
@@ -44,18 +45,21 @@ KeyEntry KeyForCharacter(char c) {
 }
 
 void FrameToRgb(const IndexedFrame& frame, uint8_t rgb[320 * 200 * 3]) {
+  constexpr int kPixels = 320 * 200;
   if (frame.text) {
-    std::fill(rgb, rgb + 320 * 200 * 3, uint8_t{0});
+    std::memset(rgb, 0, kPixels * 3);
     return;
   }
-  uint8_t level[256 * 3];
-  for (int i = 0; i < 256 * 3; ++i) level[i] = static_cast<uint8_t>(((frame.dac[i] & 0x3F) * 255 + 31) / 63);
-  for (int p = 0; p < 320 * 200; ++p) {
-    const uint8_t* c = &level[frame.pixels[p] * 3];
-    rgb[3 * p] = c[0];
-    rgb[3 * p + 1] = c[1];
-    rgb[3 * p + 2] = c[2];
+  // Each colour as four bytes (R, G, B, spare), stored four at a time: the
+  // spare byte is overwritten by the next pixel's red.
+  uint8_t level[256][4] = {};
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c)
+      level[i][c] = static_cast<uint8_t>(((frame.dac[3 * i + c] & 0x3F) * 255 + 31) / 63);
   }
+  uint8_t* dst = rgb;
+  for (int p = 0; p < kPixels - 1; ++p, dst += 3) std::memcpy(dst, level[frame.pixels[p]], 4);
+  std::memcpy(dst, level[frame.pixels[kPixels - 1]], 3);
 }
 
 uint64_t FrameWorkNs(uint16_t speedTicks) {
