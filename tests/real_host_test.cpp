@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/sharp_scale.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -320,6 +323,83 @@ class RealHostTest : public ::testing::Test {
   std::optional<Xvfb> x_;
 };
 
+// ---- The window's scaler -----------------------------------------------------
+
+std::vector<uint32_t> BlackWithOnePixel(int x, int y) {
+  std::vector<uint32_t> src(320 * 200, 0);
+  src[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)] = 0xFFFFFF;
+  return src;
+}
+
+struct Footprint {
+  uint64_t light = 0;  // sum of the blue channel over the output
+  int lit = 0;         // output pixels not black
+  int full = 0;        // output pixels fully white
+};
+
+Footprint FootprintOf(int width, int height, int x, int y) {
+  host::SharpScaler s;
+  s.Fit(width, height);
+  const std::vector<uint32_t> src = BlackWithOnePixel(x, y);
+  std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height) + 7, 0xDEADBEEF);
+  s.Scale(src.data(), out.data(), static_cast<size_t>(width));
+  Footprint f;
+  for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+    f.light += out[i] & 0xFF;
+    f.lit += out[i] != 0;
+    f.full += out[i] == 0xFFFFFF;
+  }
+  EXPECT_EQ(out.back(), 0xDEADBEEFu) << "wrote past the output";
+  return f;
+}
+
+TEST(SharpScaler, WholeFactorsRepeatPixelsWithoutMixing) {
+  host::SharpScaler s;
+  s.Fit(960, 800);
+  std::vector<uint32_t> src(320 * 200);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  std::vector<uint32_t> out(960 * 800);
+  s.Scale(src.data(), out.data(), 960);
+  for (int y = 0; y < 800; y += 7) {
+    for (int x = 0; x < 960; x += 5) {
+      ASSERT_EQ(out[static_cast<size_t>(y) * 960 + x], src[static_cast<size_t>(y / 4) * 320 + x / 3])
+          << x << "," << y;
+    }
+  }
+}
+
+TEST(SharpScaler, EveryPixelComesOutTheSameSizeAndSharp) {
+  // 4:3 sizes where a VGA pixel covers a fractional number of output pixels.
+  for (auto [w, h] : {std::pair{960, 720}, std::pair{746, 560}, std::pair{1280, 960}, std::pair{400, 300}}) {
+    const double area = (static_cast<double>(w) / 320.0) * (static_cast<double>(h) / 200.0);
+    for (auto [x, y] :
+         {std::pair{0, 0}, std::pair{1, 1}, std::pair{157, 99}, std::pair{318, 7}, std::pair{319, 199}}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " pixel " << x << "," << y);
+      const Footprint f = FootprintOf(w, h, x, y);
+      // The light it gives is its area, wherever it sits: no pixel looks
+      // wider or taller than its neighbours.
+      EXPECT_NEAR(static_cast<double>(f.light) / 255.0, area, 0.05 * area + 0.1);
+      // Mixing only at its edges: one extra row and column at most.
+      EXPECT_LE(f.lit, static_cast<int>((std::ceil(w / 320.0) + 1) * (std::ceil(h / 200.0) + 1)));
+      EXPECT_GE(f.full, static_cast<int>(std::floor(w / 320.0 - 1) * std::floor(h / 200.0 - 1)));
+    }
+  }
+}
+
+TEST(SharpScaler, SmallerThanTheSourceStaysInBounds) {
+  const Footprint f = FootprintOf(100, 60, 319, 199);
+  EXPECT_LE(f.lit, 1);
+}
+
+TEST(SharpScaler, MixWeighsEachChannel) {
+  EXPECT_EQ(host::MixPixels(0x102030, 0xF0E0D0, 0), 0x102030u);
+  EXPECT_EQ(host::MixPixels(0x102030, 0xF0E0D0, 256), 0xF0E0D0u);
+  EXPECT_EQ(host::MixPixels(0x000000, 0xFFFFFF, 128), 0x7F7F7Fu);
+  EXPECT_EQ(host::MixPixels(0xFF0000, 0x0000FF, 64), 0xBF003Fu);
+}
+
+// ---- The program under Xvfb --------------------------------------------------
+
 #define START_X_OR_SKIP() \
   if (!StartX()) GTEST_SKIP() << "Xvfb or xdotool is missing"
 
@@ -372,8 +452,6 @@ TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
     ASSERT_TRUE(p.WaitExit(3s).has_value());
     EXPECT_EQ(p.Err(), "");
     const std::string raw = ReadAll(sound);
-    // Mono 16-bit at 8000 Hz: about two seconds of it by now.
-    EXPECT_GT(raw.size(), 2u * 8000u * 2u);
     uint64_t sum = 0;
     for (size_t i = 0; i + 1 < raw.size(); i += 2) {
       const auto v =
@@ -383,6 +461,8 @@ TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
     const double meanLevel =
         raw.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(raw.size() / 2);
     if (answer[0] == 'y') {
+      // Mono 16-bit at 8000 Hz: about two seconds of it by now.
+      EXPECT_GT(raw.size(), 2u * 8000u * 2u);
       EXPECT_GT(meanLevel, 30.0) << "module 1 is not heard";
     } else {
       EXPECT_EQ(meanLevel, 0.0) << "sound without music";

@@ -29,9 +29,8 @@ bool AudioOut::Open(unsigned rate) {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   rate_ = rate;
-  if (device_ == 0) return false;
-  SDL_PauseAudioDevice(device_, 0);
-  return true;
+  // Paused until a module plays: no wake-ups of the audio thread for silence.
+  return device_ != 0;
 }
 
 void AudioOut::Close() {
@@ -52,6 +51,7 @@ int AudioOut::Start(const std::string& path, unsigned rate) {
   if (device_ != 0) SDL_LockAudioDevice(device_);
   const int rc = player_->Start(path, rate);
   if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  if (device_ != 0 && rc == 0) SDL_PauseAudioDevice(device_, 0);
   return rc;
 }
 
@@ -65,6 +65,7 @@ void AudioOut::Stop() {
   if (device_ != 0) SDL_LockAudioDevice(device_);
   player_->Stop();
   if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
 }
 
 }  // namespace host::sdl

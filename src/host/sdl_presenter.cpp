@@ -20,10 +20,6 @@ SDL_Rect FourThreeInside(int w, int h) {
   return r;
 }
 
-int CeilDiv(int a, int b) {
-  return (a + b - 1) / b;
-}
-
 }  // namespace
 
 bool Presenter::Open(const char* title) {
@@ -50,7 +46,6 @@ void Presenter::Close() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
-  scaleX_ = scaleY_ = 0;
 }
 
 void Presenter::Show(const uint32_t* rgb) {
@@ -74,44 +69,30 @@ void Presenter::ToggleFullscreen() {
   Repaint();
 }
 
-// Pixels are first blown up by whole numbers (nearest), then the result is
-// scaled smoothly to the window: every VGA pixel comes out the same size and
-// only its edges are blended, whatever the window size.
-bool Presenter::FitPrescale() {
+// The picture is scaled on the CPU straight to its size in the window, so
+// the renderer only copies it: SDL's own smooth scaling costs several times
+// more and blurs every pixel edge.
+bool Presenter::FitTexture() {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
   target_ = FourThreeInside(w, h);
-  const int sx = std::max(1, CeilDiv(target_.w, kFrameWidth));
-  const int sy = std::max(1, CeilDiv(target_.h, kFrameHeight));
-  if (texture_ && sx == scaleX_ && sy == scaleY_) return true;
+  if (target_.w <= 0 || target_.h <= 0) return false;
+  if (texture_ && target_.w == scaler_.Width() && target_.h == scaler_.Height()) return true;
   if (texture_) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                               kFrameWidth * sx, kFrameHeight * sy);
+  texture_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, target_.w, target_.h);
   if (!texture_) return false;
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
-  scaleX_ = sx;
-  scaleY_ = sy;
+  scaler_.Fit(target_.w, target_.h);
   return true;
 }
 
 void Presenter::Draw() {
   if (!window_ || !dirty_) return;
-  if (!FitPrescale()) return;
+  if (!FitTexture()) return;
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  const int width = kFrameWidth * scaleX_;
-  for (int y = 0; y < kFrameHeight; ++y) {
-    uint32_t* first = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + pitch * y * scaleY_);
-    const uint32_t* src = shown_.data() + y * kFrameWidth;
-    for (int x = 0; x < kFrameWidth; ++x) {
-      for (int i = 0; i < scaleX_; ++i) first[x * scaleX_ + i] = src[x];
-    }
-    for (int r = 1; r < scaleY_; ++r) {
-      std::memcpy(static_cast<uint8_t*>(pixels) + pitch * (y * scaleY_ + r), first,
-                  static_cast<size_t>(width) * sizeof(uint32_t));
-    }
-  }
+  scaler_.Scale(shown_.data(), static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / sizeof(uint32_t));
   SDL_UnlockTexture(texture_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sharp_scale.h"
+
 namespace host::sdl {
 
 inline constexpr int kFrameWidth = 320;
@@ -32,13 +34,13 @@ class Presenter {
 
  private:
   void Draw();
-  bool FitPrescale();
+  bool FitTexture();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  int scaleX_ = 0, scaleY_ = 0;  // integer pre-scale of the texture
-  SDL_Rect target_{};            // the 4:3 picture inside the window
+  SharpScaler scaler_;
+  SDL_Rect target_{};  // the 4:3 picture inside the window
   std::vector<uint32_t> shown_ = std::vector<uint32_t>(kFrameWidth * kFrameHeight, 0);
   bool dirty_ = true;
 };

@@ -1,0 +1,46 @@
+// Scales the 320x200 picture to any output size with crisp, even pixels:
+// every VGA pixel covers the same area, and an output pixel that straddles
+// the edge of two VGA pixels mixes them by how much of each it covers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+class SharpScaler {
+ public:
+  static constexpr int kSourceWidth = 320;
+  static constexpr int kSourceHeight = 200;
+
+  // Prepares for an output of width x height (each at least 1).
+  void Fit(int width, int height);
+  int Width() const { return static_cast<int>(cols_.size()); }
+  int Height() const { return static_cast<int>(rows_.size()); }
+
+  // src: 320 x 200 pixels of 0x00RRGGBB; dst: Height() rows of pitch pixels.
+  void Scale(const uint32_t* src, uint32_t* dst, size_t pitch);
+
+ private:
+  struct Tap {
+    uint16_t first;  // source index of the pixel the output pixel starts in
+    uint16_t mix;    // 0..256: share of the next source pixel
+  };
+  static std::vector<Tap> Taps(int out, int in);
+  void ExpandRow(const uint32_t* line, uint32_t* out) const;
+
+  std::vector<Tap> cols_;
+  std::vector<Tap> rows_;
+  std::vector<uint32_t> mixed_ = std::vector<uint32_t>(kSourceWidth);
+};
+
+// a and b mixed, b weighted by mix / 256.
+inline uint32_t MixPixels(uint32_t a, uint32_t b, uint32_t mix) {
+  const uint32_t keep = 256 - mix;
+  const uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * mix) >> 8 & 0xFF00FFu;
+  const uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * mix) >> 8 & 0x00FF00u;
+  return rb | g;
+}
+
+}  // namespace host
