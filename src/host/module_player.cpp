@@ -22,7 +22,10 @@ constexpr int kAmplification = 1;
 constexpr unsigned kMinRate = 4000;
 constexpr unsigned kMaxRate = 49170;
 
-// libxmp's channel volume is linear from 0 to 100.
+// libxmp's channel volume is linear from 0 to 100 (measured), so v / 256 is
+// v * 100 / 256 rounded; steps of 1/100 are finer than the show's fades need.
+// The player's module volume would be finer still but is one for all
+// channels, and the show's volume calls are per channel.
 int ChannelVolume(uint8_t v) {
   return (v * 100 + 128) / 256;
 }
