@@ -39,7 +39,7 @@ class VirtualHostTest : public ::testing::Test {
 TEST(VirtualHostTime, RetracesFallAtTheDisplayRate) {
   EXPECT_EQ(RetraceTime(0), 0u);
   EXPECT_EQ(RetraceTime(70086), 1000u * host::kNsPerSecond);  // 70.086 per second, exactly
-  EXPECT_EQ(RetraceTime(1), 14268184u);  // 1e12 / 70086, rounded down
+  EXPECT_EQ(RetraceTime(1), 14268184u);                       // 1e12 / 70086, rounded down
   for (uint64_t n : {1ull, 2ull, 70085ull, 70086ull, 12345678ull}) {
     EXPECT_EQ(host::FrameAt(RetraceTime(n)), n);
     EXPECT_EQ(host::FrameAt(RetraceTime(n) - 1), n - 1);
@@ -178,6 +178,32 @@ TEST_F(VirtualHostTest, UntilEndsTheRunLikeAClosedWindow) {
   host::VirtualHost& vh2 = Start(o);
   host::KeyEntry k;
   EXPECT_THROW(vh2.TakeKey(k), host::QuitRequest);  // waiting for the key past the end
+}
+
+TEST_F(VirtualHostTest, MusicChangesTakeEffectAtTheCurrentEmulatedTime) {
+  TempDir dir;
+  testing_support::WriteFile("song.mod", mod_fixture::MakeModule());
+  host::VirtualHostOptions o;
+  o.recordAudio = true;
+  host::VirtualHost& vh = Start(o);
+  vh.SleepUntil(500'000'000);
+  ASSERT_EQ(vh.MusicStart("song.mod", 8000), 0);
+  vh.SleepUntil(1'500'000'000);
+  const uint8_t quiet[4] = {0, 0, 0, 0}, full[4] = {155, 155, 155, 155};
+  vh.MusicVolume(quiet);
+  vh.SleepUntil(2'500'000'000);
+  vh.MusicVolume(full);
+  vh.SleepUntil(3'500'000'000);
+  vh.MusicStop();
+  vh.SleepUntil(4'000'000'000);
+  const std::vector<int16_t>& a = vh.Soundtrack();
+  ASSERT_EQ(a.size(), 32000u);
+  using mod_fixture::Rms;
+  EXPECT_EQ(Rms(a, 0, 4000), 0.0);  // before the start
+  EXPECT_GT(Rms(a, 4000, 12000), 3000.0);
+  EXPECT_LT(Rms(a, 12000 + 80, 20000), 1.0);  // libxmp ramps a volume change over a few samples
+  EXPECT_GT(Rms(a, 20000 + 80, 28000), 3000.0);
+  EXPECT_EQ(Rms(a, 28000 + 80, 32000), 0.0);
 }
 
 // ---- Whole runs ------------------------------------------------------------------
