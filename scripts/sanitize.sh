@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Runs the show under the sanitizers and fails on any report.
+#   scripts/sanitize.sh [asan|tsan|all]      (default all)
+# asan: an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan)
+#   runs the whole show on the virtual host with preview-capture, with music
+#   (soundtrack rendered) and without, and the fault and fuzz-replay tests.
+# tsan: a ThreadSanitizer build of the real host (build-tsan) runs the show
+#   under Xvfb with the dummy sound driver for a few seconds, then gets SIGTERM
+#   or SIGINT: it must end with 128 + the signal, with no report, and the
+#   module files blank again.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+what=${1:-all}
+jobs=$(nproc 2> /dev/null || echo 2)
+failed=0
+
+say() { echo "sanitize: $*"; }
+fail() {
+  say "FAIL: $*"
+  failed=1
+}
+
+# Any sanitizer report in a log counts, whatever the exit code said.
+check_log() {
+  local log=$1 what=$2
+  if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer|SUMMARY: [A-Za-z]+Sanitizer' "$log"; then
+    fail "$what: sanitizer report"
+    grep -E -A12 'ERROR: |runtime error:|WARNING: ThreadSanitizer' "$log" | head -n 60
+  fi
+}
+
+build() {
+  local dir=$1 flag=$2
+  shift 2
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$flag" -DCMAKE_CXX_FLAGS=-DPREVIEW_CHECK_INDEX \
+    -DPREVIEW_BENCH=OFF > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j"$jobs" --target "$@" > "$dir.build.log" 2>&1 || { tail -n 40 "$dir.build.log"; return 1; }
+  rm -f "$dir.configure.log" "$dir.build.log"
+}
+
+blank_headers() {
+  local ok=0
+  for m in preview1.sfx preview2.sfx preview3.sfx; do
+    if [[ -n "$(head -c 1083 "$m" | tr -d '\0' | head -c 1)" ]]; then
+      say "$m keeps a module header"
+      ok=1
+    fi
+  done
+  return $ok
+}
+
+run_asan() {
+  say "building build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)"
+  build build-asan -DPREVIEW_SANITIZE=ON preview-capture data reliability_test reliability_show_test \
+    fuzz_regression_test || { fail "asan build"; return; }
+  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  local work
+  work=$(mktemp -d /tmp/preview-sanitize-XXXXXX)
+  cp build-asan/data/preview.gfx build-asan/data/preview?.sfx "$work/"
+  (cd "$work" && md5sum preview.gfx preview?.sfx > ../"$(basename "$work")".md5)
+  for answer in y n; do
+    say "whole show on the virtual host, music $answer"
+    (cd "$work" && "$root/build-asan/bin/preview-capture" --answer "$answer" --key 140:esc \
+      --audio "$work/show.wav" > "$work/capture-$answer.log" 2>&1)
+    local rc=$?
+    [[ $rc -eq 0 ]] || fail "whole show (music $answer) exit code $rc"
+    check_log "$work/capture-$answer.log" "whole show (music $answer)"
+    grep -q 'Write to us' "$work/capture-$answer.log" || fail "whole show (music $answer): no end screen"
+    (cd "$work" && md5sum --quiet -c ../"$(basename "$work")".md5) || fail "data files changed by the show"
+  done
+  for t in reliability_test reliability_show_test fuzz_regression_test; do
+    say "$t"
+    "build-asan/bin/$t" > "$work/$t.log" 2>&1 || fail "$t (see $work/$t.log)"
+    check_log "$work/$t.log" "$t"
+  done
+  [[ $failed -eq 0 ]] && rm -rf "$work" "$work.md5"
+}
+
+run_tsan() {
+  if ! command -v Xvfb > /dev/null; then
+    fail "Xvfb is missing (apt-get install xvfb)"
+    return
+  fi
+  say "building build-tsan (ThreadSanitizer, real host)"
+  build build-tsan -DPREVIEW_TSAN=ON preview data || { fail "tsan build"; return; }
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  local work
+  work=$(mktemp -d /tmp/preview-tsan-XXXXXX)
+  cp build-tsan/data/preview.gfx build-tsan/data/preview?.sfx "$work/"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  local xvfb=$!
+  for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  if [[ ! -s "$work/display" ]]; then
+    fail "Xvfb did not start"
+    kill "$xvfb" 2> /dev/null
+    return
+  fi
+  local display=":$(head -n 1 "$work/display")"
+  # The show ended by a signal after so many seconds: in the intro (module 1
+  # just loaded), in the title words, and at the question.
+  for plan in "4 TERM" "9 INT" "0.5 TERM"; do
+    read -r secs sig <<< "$plan"
+    say "real host under Xvfb, music on, SIG$sig after $secs s"
+    rm -f "$work/keys"
+    mkfifo "$work/keys"
+    (sleep 1; printf y; sleep 60) > "$work/keys" &
+    local feeder=$!
+    (cd "$work" && DISPLAY=$display SDL_AUDIODRIVER=dummy exec "$root/build-tsan/bin/preview" \
+      < keys > "run-$sig-$secs.log" 2>&1) &
+    local show=$!
+    sleep "$secs"
+    kill -s "$sig" "$show" 2> /dev/null
+    wait "$show"
+    local rc=$?
+    kill "$feeder" 2> /dev/null
+    wait "$feeder" 2> /dev/null
+    local want=$((128 + $(kill -l "$sig")))
+    if [[ $rc -ne $want ]]; then
+      fail "real host, SIG$sig after $secs s: exit code $rc, not $want"
+      tail -n 20 "$work/run-$sig-$secs.log"
+    fi
+    check_log "$work/run-$sig-$secs.log" "real host, SIG$sig"
+    (cd "$work" && blank_headers) || fail "real host, SIG$sig after $secs s: module header left on disk"
+  done
+  kill "$xvfb" 2> /dev/null
+  wait "$xvfb" 2> /dev/null
+  [[ $failed -eq 0 ]] && rm -rf "$work"
+}
+
+case $what in
+  asan) run_asan ;;
+  tsan) run_tsan ;;
+  all)
+    run_asan
+    run_tsan
+    ;;
+  *)
+    echo "usage: scripts/sanitize.sh [asan|tsan|all]" >&2
+    exit 2
+    ;;
+esac
+if [[ $failed -ne 0 ]]; then
+  say "sanitizer run FAILED"
+  exit 1
+fi
+say "clean"
