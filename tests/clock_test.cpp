@@ -1,7 +1,8 @@
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include "host/virtual_host.h"
-#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
@@ -22,7 +23,7 @@ TEST(ClockCue, FieldsAreComparedEachOnTheirOwn) {
       {T(0, 0, 12, 50), 0, 11, 50, true},
       {T(0, 0, 37, 0), 0, 37, 0, true},
       {T(0, 0, 59, 99), 0, 37, 0, true},
-      {T(0, 1, 0, 0), 0, 37, 0, false},     // seconds wrapped below 37
+      {T(0, 1, 0, 0), 0, 37, 0, false},  // seconds wrapped below 37
       {T(0, 1, 36, 99), 0, 37, 0, false},
       {T(0, 1, 37, 0), 0, 37, 0, true},
       {T(0, 1, 0, 0), 1, 0, 0, true},
@@ -30,7 +31,7 @@ TEST(ClockCue, FieldsAreComparedEachOnTheirOwn) {
       {T(0, 1, 59, 99), 1, 12, 0, true},
       {T(0, 2, 0, 0), 1, 12, 0, false},
       {T(0, 2, 11, 99), 1, 12, 0, false},
-      {T(0, 0, 9, 30), 0, 8, 60, false},    // why the second title word waits
+      {T(0, 0, 9, 30), 0, 8, 60, false},  // why the second title word waits
       {T(0, 0, 9, 60), 0, 8, 60, true},
   };
   for (const Case& k : cases) {

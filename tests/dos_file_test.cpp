@@ -1,10 +1,10 @@
-#include <sys/stat.h>
+#include "host/dos_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
-#include "host/dos_file.h"
 #include "test_support.h"
 
 namespace {

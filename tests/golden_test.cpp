@@ -79,7 +79,8 @@ std::vector<std::string> RunScenario(const Scenario& sc) {
                   Hex(Fnv(reinterpret_cast<const uint8_t*>(audio.data()), audio.size() * 2)));
   lines.push_back("exit " + std::to_string(code));
   bool same = true;
-  for (auto& [n, bytes] : before) same = same && (sc.removeFile && n == sc.removeFile ? true : ReadFile(n) == bytes);
+  for (auto& [n, bytes] : before)
+    same = same && (sc.removeFile && n == sc.removeFile ? true : ReadFile(n) == bytes);
   lines.push_back(same ? "modules unchanged" : "modules CHANGED");
   return lines;
 }
@@ -132,16 +133,22 @@ void Compare(const Scenario& sc) {
     }
   }
   for (const auto& [part, entry] : changedByPart) {
-    ADD_FAILURE() << sc.name << ": " << entry.first << " sampled frames of " << part << " changed, first at frame "
-                  << entry.second;
+    ADD_FAILURE() << sc.name << ": " << entry.first << " sampled frames of " << part
+                  << " changed, first at frame " << entry.second;
   }
   EXPECT_EQ(otherChanges, 0);
 }
 
-TEST(GoldenRun, MusicOnEscapeAt200Seconds) { Compare({"music_on", "y", true, nullptr}); }
+TEST(GoldenRun, MusicOnEscapeAt200Seconds) {
+  Compare({"music_on", "y", true, nullptr});
+}
 
-TEST(GoldenRun, MusicOffEscapeAt200Seconds) { Compare({"music_off", "n", true, nullptr}); }
+TEST(GoldenRun, MusicOffEscapeAt200Seconds) {
+  Compare({"music_off", "n", true, nullptr});
+}
 
-TEST(GoldenRun, MissingModuleFileIsFatal) { Compare({"missing_module", "y", true, "preview2.sfx"}); }
+TEST(GoldenRun, MissingModuleFileIsFatal) {
+  Compare({"missing_module", "y", true, "preview2.sfx"});
+}
 
 }  // namespace

@@ -1,8 +1,9 @@
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include "driver/globals.h"
 #include "host/virtual_host.h"
-#include "platform/keyboard.h"
 #include "platform/vga.h"
 #include "test_support.h"
 

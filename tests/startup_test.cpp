@@ -1,6 +1,7 @@
-#include <sys/stat.h>
+#include "driver/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -8,7 +9,6 @@
 #include "driver/end_screen.h"
 #include "driver/errors.h"
 #include "driver/globals.h"
-#include "driver/startup.h"
 #include "test_support.h"
 
 namespace {
@@ -39,7 +39,7 @@ RunResult RunWith(const std::string& answer, uint16_t speed = 2, bool stopAfterQ
 TEST(SpeedScore, HexDigitsCountAsDecimalOnes) {
   struct Case {
     uint16_t ticks, score;
-  } cases[] = {{0x290, 290}, {0x5C9, 629}, {0x7A3, 803}, {0x5FF, 665},  {0x600, 600},
+  } cases[] = {{0x290, 290}, {0x5C9, 629}, {0x7A3, 803}, {0x5FF, 665},    {0x600, 600},
                {0xF0, 150},  {0x100, 100}, {0x0, 0},     {0xFFFF, 16665}, {0x650, 650}};
   for (const Case& c : cases) EXPECT_EQ(SpeedScoreOf(c.ticks), c.score) << std::hex << c.ticks;
 }
@@ -52,12 +52,11 @@ TEST(StartupChecks, SpeedThresholds) {
     int exitCode;
     bool fast;
   } cases[] = {
-      {0x5FF, 7, false},  // 665: too slow, although fewer ticks than 0x600
-      {0x600, 0, false},  // 600 passes
-      {0x650, 0, false},  // exactly 650 passes
-      {0x651, 7, false},
-      {0x299, 0, true},   // 299: fast
-      {0x300, 0, false},  // exactly 300: not fast
+      {0x5FF, 7, false},                    // 665: too slow, although fewer ticks than 0x600
+      {0x600, 0, false},                    // 600 passes
+      {0x650, 0, false},                    // exactly 650 passes
+      {0x651, 7, false}, {0x299, 0, true},  // 299: fast
+      {0x300, 0, false},                    // exactly 300: not fast
   };
   for (const Case& c : cases) {
     FastMachine = !c.fast;
@@ -89,9 +88,15 @@ TEST(StartupChecks, MissingOrWrongFilesAreNamed) {
     WriteBlankDataSet();
     const auto size = std::filesystem::file_size(c.file);
     switch (c.action) {
-      case 0: std::filesystem::remove(c.file); break;
-      case 1: std::filesystem::resize_file(c.file, size - 1); break;
-      case 2: std::filesystem::resize_file(c.file, size + 1); break;
+      case 0:
+        std::filesystem::remove(c.file);
+        break;
+      case 1:
+        std::filesystem::resize_file(c.file, size - 1);
+        break;
+      case 2:
+        std::filesystem::resize_file(c.file, size + 1);
+        break;
       default:
         std::filesystem::remove(c.file);
         std::filesystem::create_directory(c.file);
@@ -121,7 +126,8 @@ TEST(StartupChecks, TheMusicQuestion) {
     int exitCode;
     bool music;
   } cases[] = {
-      {"y", 0, true}, {"Y", 0, true}, {"n", 0, false}, {"N", 0, false}, {"12\rq y", 0, true}, {"\x1b", 1, false},
+      {"y", 0, true},  {"Y", 0, true},       {"n", 0, false},
+      {"N", 0, false}, {"12\rq y", 0, true}, {"\x1b", 1, false},
   };
   for (const Case& c : cases) {
     MusicEnabled = !c.music;

@@ -1,7 +1,8 @@
+#include "platform/vga.h"
+
 #include <gtest/gtest.h>
 
 #include "host/virtual_host.h"
-#include "platform/vga.h"
 
 namespace {
 

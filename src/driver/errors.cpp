@@ -36,10 +36,16 @@ bool gShowStarted = false;
 bool gInRunTimeError = false;
 }  // namespace
 
-void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
+void EndProgram(int exitCode) {
+  throw ProgramEnd{exitCode};
+}
 
-void SetShowStarted(bool started) { gShowStarted = started; }
-bool ShowStarted() { return gShowStarted; }
+void SetShowStarted(bool started) {
+  gShowStarted = started;
+}
+bool ShowStarted() {
+  return gShowStarted;
+}
 
 void FatalError(uint8_t code, std::string_view name) {
   WaitRetrace();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-extern bool MusicEnabled;     // the user answered Y at the music question
-extern bool FastMachine;      // the second speed score was below 300: pace unpaced effects by the retrace
-extern uint8_t LastKey;       // character (or scan code) of the last key taken
+extern bool MusicEnabled;       // the user answered Y at the music question
+extern bool FastMachine;        // the second speed score was below 300: pace unpaced effects by the retrace
+extern uint8_t LastKey;         // character (or scan code) of the last key taken
 extern int16_t TransitionStep;  // frame counter of the running effect's transition

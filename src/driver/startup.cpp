@@ -29,7 +29,9 @@ constexpr DataFile kFileTable[4] = {
 
 constexpr uint8_t kEscape = 27;
 
-uint8_t UpperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+uint8_t UpperCase(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
 
 void CheckDataFile(const DataFile& f) {
   const int found = host::dos::FindFile(f.name);
@@ -44,7 +46,9 @@ void CheckDataFile(const DataFile& f) {
 }
 
 // Without interrupt vectors there is no expanded-memory driver to find.
-bool ExpandedMemoryManagerLoaded() { return false; }
+bool ExpandedMemoryManagerLoaded() {
+  return false;
+}
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "host/host.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -17,6 +17,8 @@ Host& TheHost() {
   return *gHost;
 }
 
-void SetHost(Host* h) { gHost = h; }
+void SetHost(Host* h) {
+  gHost = h;
+}
 
 }  // namespace host

@@ -34,7 +34,9 @@ constexpr uint64_t FrameAt(uint64_t t) {
   while (n > 0 && RetraceTime(n) > t) --n;
   return n;
 }
-constexpr bool InRetrace(uint64_t t) { return t - RetraceTime(FrameAt(t)) < kRetraceNs; }
+constexpr bool InRetrace(uint64_t t) {
+  return t - RetraceTime(FrameAt(t)) < kRetraceNs;
+}
 
 // The PC system tick: 1193182 / 65536 Hz.
 inline constexpr uint64_t kPitHz = 1193182;

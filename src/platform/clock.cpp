@@ -7,8 +7,8 @@ TimeOfDay ClockStart;
 
 namespace {
 
-uint32_t gTicksAtBase = 0;      // time-of-day tick count at the base tick
-uint64_t gBaseSystemTick = 0;   // system tick index when the count was set
+uint32_t gTicksAtBase = 0;     // time-of-day tick count at the base tick
+uint64_t gBaseSystemTick = 0;  // system tick index when the count was set
 bool gPolledBefore = false;
 uint64_t gSerialAtLastPoll = 0;
 
@@ -28,7 +28,9 @@ void ClockInit() {
   gPolledBefore = false;
 }
 
-TimeOfDay ReadTimeOfDay() { return clockmath::TicksToFields(CurrentTicks(PlatformNow())); }
+TimeOfDay ReadTimeOfDay() {
+  return clockmath::TicksToFields(CurrentTicks(PlatformNow()));
+}
 
 void SetTimeOfDay(const TimeOfDay& t) {
   // Setting the count does not move the tick phase: the next tick comes when
@@ -79,4 +81,6 @@ TimeOfDay AddClockTimes(const TimeOfDay& now, const TimeOfDay& recorded) {
                    static_cast<uint8_t>(c)};
 }
 
-void ClockRestore() { SetTimeOfDay(AddClockTimes(ReadTimeOfDay(), ClockStart)); }
+void ClockRestore() {
+  SetTimeOfDay(AddClockTimes(ReadTimeOfDay(), ClockStart));
+}

@@ -49,7 +49,8 @@ constexpr TimeFields TicksToFields(uint32_t ticks) {
 }
 
 constexpr uint32_t FieldsToTicks(const TimeFields& f) {
-  const uint32_t h = ((static_cast<uint32_t>(f.hours) * 60 + f.minutes) * 60 + f.seconds) * 100 + f.hundredths;
+  const uint32_t h =
+      ((static_cast<uint32_t>(f.hours) * 60 + f.minutes) * 60 + f.seconds) * 100 + f.hundredths;
   return HundredthsToTicks(h) % kTicksPerDay;
 }
 
@@ -60,6 +61,8 @@ constexpr bool FieldsReachCue(const TimeFields& now, uint8_t minutes, uint8_t se
 }
 
 // Seconds of the system tick k after a reset to midnight (for planning).
-constexpr double TickSeconds(uint32_t k) { return static_cast<double>(k) * kTickDivisor / kPitHz; }
+constexpr double TickSeconds(uint32_t k) {
+  return static_cast<double>(k) * kTickDivisor / kPitHz;
+}
 
 }  // namespace clockmath

@@ -30,12 +30,36 @@ constexpr std::array<std::array<uint8_t, 3>, 256> MakeDefault() {
         const int seg = k / 4, pos = k % 4;
         uint8_t r = 0, g = 0, bl = 0;
         switch (seg) {
-          case 0: r = ramp[pos]; g = l; bl = h; break;
-          case 1: r = h; g = l; bl = ramp[4 - pos]; break;
-          case 2: r = h; g = ramp[pos]; bl = l; break;
-          case 3: r = ramp[4 - pos]; g = h; bl = l; break;
-          case 4: r = l; g = h; bl = ramp[pos]; break;
-          default: r = l; g = ramp[4 - pos]; bl = h; break;
+          case 0:
+            r = ramp[pos];
+            g = l;
+            bl = h;
+            break;
+          case 1:
+            r = h;
+            g = l;
+            bl = ramp[4 - pos];
+            break;
+          case 2:
+            r = h;
+            g = ramp[pos];
+            bl = l;
+            break;
+          case 3:
+            r = ramp[4 - pos];
+            g = h;
+            bl = l;
+            break;
+          case 4:
+            r = l;
+            g = h;
+            bl = ramp[pos];
+            break;
+          default:
+            r = l;
+            g = ramp[4 - pos];
+            bl = h;
+            break;
         }
         p[e++] = {r, g, bl};
       }
@@ -49,9 +73,11 @@ constexpr auto kTable = MakeDefault();
 }  // namespace
 
 const uint8_t kDefaultPalette[256][3] = {
-#define ROW(i) {kTable[i][0], kTable[i][1], kTable[i][2]}
+#define ROW(i) \
+  { kTable[i][0], kTable[i][1], kTable[i][2] }
 #define ROW8(i) ROW(i), ROW(i + 1), ROW(i + 2), ROW(i + 3), ROW(i + 4), ROW(i + 5), ROW(i + 6), ROW(i + 7)
-#define ROW64(i) ROW8(i), ROW8(i + 8), ROW8(i + 16), ROW8(i + 24), ROW8(i + 32), ROW8(i + 40), ROW8(i + 48), ROW8(i + 56)
+#define ROW64(i) \
+  ROW8(i), ROW8(i + 8), ROW8(i + 16), ROW8(i + 24), ROW8(i + 32), ROW8(i + 40), ROW8(i + 48), ROW8(i + 56)
     ROW64(0), ROW64(64), ROW64(128), ROW64(192)
 #undef ROW64
 #undef ROW8

@@ -29,6 +29,10 @@ bool KeyAbortPressed() {
 
 // Without PC keyboard hardware the handler is a filter in front of the key
 // queue: from here to its removal only Escape presses enter the queue.
-void InstallKeyboardHandler() { host::TheHost().SetEscapeFilter(true); }
+void InstallKeyboardHandler() {
+  host::TheHost().SetEscapeFilter(true);
+}
 
-void RemoveKeyboardHandler() { host::TheHost().SetEscapeFilter(false); }
+void RemoveKeyboardHandler() {
+  host::TheHost().SetEscapeFilter(false);
+}

@@ -14,7 +14,9 @@ namespace {
 
 uint64_t gPlatformCalls = 0;
 
-bool Chained() { return (Vga.memoryMode & 0x08) != 0; }
+bool Chained() {
+  return (Vga.memoryMode & 0x08) != 0;
+}
 
 void UpdateMode() {
   if (Vga.mode == VideoMode::TextMode) return;
@@ -75,23 +77,38 @@ void SyncDisplay(uint64_t now) {
 
 void OutPort(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x3C4: Vga.seqIndex = value; break;
+    case 0x3C4:
+      Vga.seqIndex = value;
+      break;
     case 0x3C5:
       if (Vga.seqIndex == 2) Vga.mapMask = value & 0x0F;
       if (Vga.seqIndex == 4) Vga.memoryMode = value;
       break;
-    case 0x3CE: Vga.gcIndex = value; break;
+    case 0x3CE:
+      Vga.gcIndex = value;
+      break;
     case 0x3CF:
       if (Vga.gcIndex == 5) Vga.gcMode = value;
       break;
-    case 0x3D4: Vga.crtcIndex = value; break;
+    case 0x3D4:
+      Vga.crtcIndex = value;
+      break;
     case 0x3D5:
       switch (Vga.crtcIndex) {
-        case 0x0C: Vga.startHigh = value; break;
-        case 0x0D: Vga.startLow = value; break;
-        case 0x14: Vga.underline = value; break;
-        case 0x17: Vga.modeControl = value; break;
-        default: break;
+        case 0x0C:
+          Vga.startHigh = value;
+          break;
+        case 0x0D:
+          Vga.startLow = value;
+          break;
+        case 0x14:
+          Vga.underline = value;
+          break;
+        case 0x17:
+          Vga.modeControl = value;
+          break;
+        default:
+          break;
       }
       UpdateMode();
       break;
@@ -112,7 +129,8 @@ void OutPort(uint16_t port, uint8_t value) {
         ++Vga.dacWriteIndex;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -122,14 +140,20 @@ uint8_t InPort(uint16_t port) {
       if (Vga.seqIndex == 2) return Vga.mapMask;
       if (Vga.seqIndex == 4) return Vga.memoryMode;
       return 0;
-    case 0x3CF: return Vga.gcIndex == 5 ? Vga.gcMode : 0;
+    case 0x3CF:
+      return Vga.gcIndex == 5 ? Vga.gcMode : 0;
     case 0x3D5:
       switch (Vga.crtcIndex) {
-        case 0x0C: return Vga.startHigh;
-        case 0x0D: return Vga.startLow;
-        case 0x14: return Vga.underline;
-        case 0x17: return Vga.modeControl;
-        default: return 0;
+        case 0x0C:
+          return Vga.startHigh;
+        case 0x0D:
+          return Vga.startLow;
+        case 0x14:
+          return Vga.underline;
+        case 0x17:
+          return Vga.modeControl;
+        default:
+          return 0;
       }
     case 0x3C9: {
       const uint8_t v = Vga.dac[Vga.dacReadIndex][Vga.dacReadComponent++];
@@ -139,14 +163,20 @@ uint8_t InPort(uint16_t port) {
       }
       return v;
     }
-    case 0x3DA: return RetraceActive() ? 0x09 : 0x00;
-    default: return 0xFF;
+    case 0x3DA:
+      return RetraceActive() ? 0x09 : 0x00;
+    default:
+      return 0xFF;
   }
 }
 
-uint16_t StartAddress() { return static_cast<uint16_t>(Vga.startHigh << 8 | Vga.startLow); }
+uint16_t StartAddress() {
+  return static_cast<uint16_t>(Vga.startHigh << 8 | Vga.startLow);
+}
 
-void StoreByte(uint16_t segment, uint16_t offset, uint8_t value) { StoreAt(WindowOffset(segment, offset), value); }
+void StoreByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  StoreAt(WindowOffset(segment, offset), value);
+}
 
 void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
   const uint32_t a = WindowOffset(segment, offset);
@@ -245,9 +275,13 @@ void PutPixelPlanar(uint16_t x, uint16_t y, uint8_t colour) {
   StoreByte(DrawSegment, static_cast<uint16_t>(80u * y + (x >> 2)), colour);
 }
 
-void CopyRomFont() { std::memcpy(RomFont, kPcFont8x8, sizeof RomFont); }
+void CopyRomFont() {
+  std::memcpy(RomFont, kPcFont8x8, sizeof RomFont);
+}
 
-bool RetraceActive() { return host::InRetrace(PlatformNow()); }
+bool RetraceActive() {
+  return host::InRetrace(PlatformNow());
+}
 
 void WaitRetrace() {
   NotePlatformCall();
@@ -276,8 +310,12 @@ void PlatformSleepUntil(uint64_t t) {
   SyncDisplay(h.Now());
 }
 
-void NotePlatformCall() { ++gPlatformCalls; }
-uint64_t PlatformCallSerial() { return gPlatformCalls; }
+void NotePlatformCall() {
+  ++gPlatformCalls;
+}
+uint64_t PlatformCallSerial() {
+  return gPlatformCalls;
+}
 
 void ConvertFrame(const VgaDevice& vga, host::IndexedFrame& out) {
   std::memcpy(out.dac, vga.dac, sizeof out.dac);

@@ -16,18 +16,18 @@ struct VgaDevice {
   uint8_t latches[4] = {};
   // Sequencer.
   uint8_t seqIndex = 0;
-  uint8_t mapMask = 0x0F;       // index 2
-  uint8_t memoryMode = 0x02;    // index 4; bit 3 chain 4, bit 2 odd/even disable
+  uint8_t mapMask = 0x0F;     // index 2
+  uint8_t memoryMode = 0x02;  // index 4; bit 3 chain 4, bit 2 odd/even disable
   // Graphics controller.
   uint8_t gcIndex = 0;
-  uint8_t gcMode = 0x10;        // index 5; bits 0-1 write mode
+  uint8_t gcMode = 0x10;  // index 5; bits 0-1 write mode
   // CRTC.
   uint8_t crtcIndex = 0;
-  uint8_t startHigh = 0;        // 0Ch
-  uint8_t startLow = 0;         // 0Dh
-  uint8_t underline = 0x1F;     // 14h; bit 6 double-word addressing
-  uint8_t modeControl = 0xA3;   // 17h; bit 6 byte addressing
-  uint16_t latchedStart = 0;    // start address in force for the frame on screen
+  uint8_t startHigh = 0;       // 0Ch
+  uint8_t startLow = 0;        // 0Dh
+  uint8_t underline = 0x1F;    // 14h; bit 6 double-word addressing
+  uint8_t modeControl = 0xA3;  // 17h; bit 6 byte addressing
+  uint16_t latchedStart = 0;   // start address in force for the frame on screen
   // DAC: 6 bits per component.
   uint8_t dac[256][3] = {};
   uint8_t dacWriteIndex = 0;
@@ -44,7 +44,9 @@ extern uint16_t DrawSegment;
 extern uint8_t RomFont[2048];
 
 inline constexpr uint16_t kVideoSegment = 0xA000;
-constexpr uint16_t PageSegment(uint16_t page) { return static_cast<uint16_t>(0xA000 + 1000 * page); }
+constexpr uint16_t PageSegment(uint16_t page) {
+  return static_cast<uint16_t>(0xA000 + 1000 * page);
+}
 
 // ---- Ports. The subset of the VGA's registers the demo programs. ------------
 void OutPort(uint16_t port, uint8_t value);
@@ -62,8 +64,12 @@ void StoreDword(uint16_t segment, uint16_t offset, uint32_t value);  // lowest b
 uint8_t LoadByte(uint16_t segment, uint16_t offset);
 
 // LinearMode's hot path: the byte at window offset a of the 320x200 screen.
-inline void StoreLinear(uint16_t offset, uint8_t value) { Vga.planes[0][offset] = value; }
-inline uint8_t LoadLinear(uint16_t offset) { return Vga.planes[0][offset]; }
+inline void StoreLinear(uint16_t offset, uint8_t value) {
+  Vga.planes[0][offset] = value;
+}
+inline uint8_t LoadLinear(uint16_t offset) {
+  return Vga.planes[0][offset];
+}
 
 // ---- Modes and pages. ------------------------------------------------------
 void SetTextMode();

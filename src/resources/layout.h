@@ -18,13 +18,13 @@ inline constexpr int32_t kModule2Size = 163985;
 inline constexpr int32_t kModule3Size = 89105;
 
 // Point data, read as 2-byte records from offset 0.
-inline constexpr int32_t kDotRecords = 0;         // 2000 x (depth, x, y)
-inline constexpr int32_t kSwayTable = 12000;      // 2601 values, index -300..2300
-inline constexpr int32_t kSinCosTable = 17202;    // 361 x (sin, cos)
-inline constexpr int32_t kPointRecords = 18646;   // 512 x (x, y, z, shape-1 x, y, z)
-inline constexpr int32_t kShape2 = 24790;         // 512 triples
-inline constexpr int32_t kShape3 = 27862;         // 512 triples
-inline constexpr int32_t kShape4 = 30934;         // 512 triples
+inline constexpr int32_t kDotRecords = 0;            // 2000 x (depth, x, y)
+inline constexpr int32_t kSwayTable = 12000;         // 2601 values, index -300..2300
+inline constexpr int32_t kSinCosTable = 17202;       // 361 x (sin, cos)
+inline constexpr int32_t kPointRecords = 18646;      // 512 x (x, y, z, shape-1 x, y, z)
+inline constexpr int32_t kShape2 = 24790;            // 512 triples
+inline constexpr int32_t kShape3 = 27862;            // 512 triples
+inline constexpr int32_t kShape4 = 30934;            // 512 triples
 inline constexpr int32_t kShape4LastTriple = 34006;  // replaces point 512 of shape 4
 inline constexpr int32_t kPointDataEnd = 34012;
 inline constexpr int32_t kUnusedByte = 34012;
@@ -42,7 +42,7 @@ inline constexpr int32_t kGlyphSheet = 99331;
 inline constexpr int32_t kGlyphSheetEnd = 105326;
 inline constexpr int32_t kWavePicture = 105326;
 inline constexpr int32_t kWavePictureEnd = 115322;
-inline constexpr int32_t kUnusedBlock = 115322;   // 2048 bytes nobody reads
+inline constexpr int32_t kUnusedBlock = 115322;  // 2048 bytes nobody reads
 inline constexpr int32_t kUnusedBlockEnd = 117370;
 
 inline constexpr int32_t kModule1Header = 117370;

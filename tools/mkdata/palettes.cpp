@@ -21,10 +21,9 @@ Palette FirePalette() {
   Palette p{};
   // Most of the visible field holds heat 40..140 (the blur spreads the
   // sparks thin), so the ramp climbs early: red by 50, yellow by 130.
-  const PaletteKey keys[] = {{0, {0, 0, 0}},     {6, {0, 0, 0}},      {24, {22, 0, 0}},
-                             {48, {44, 4, 0}},   {72, {60, 18, 0}},   {100, {63, 40, 0}},
-                             {130, {63, 58, 10}}, {165, {63, 63, 40}}, {200, {63, 63, 63}},
-                             {255, {63, 63, 63}}};
+  const PaletteKey keys[] = {
+      {0, {0, 0, 0}},     {6, {0, 0, 0}},      {24, {22, 0, 0}},    {48, {44, 4, 0}},    {72, {60, 18, 0}},
+      {100, {63, 40, 0}}, {130, {63, 58, 10}}, {165, {63, 63, 40}}, {200, {63, 63, 63}}, {255, {63, 63, 63}}};
   FillKeyed(p, keys, 10);
   return p;
 }
