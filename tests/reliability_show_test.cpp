@@ -47,8 +47,10 @@ void ExpectModulesBlank(const char* context) {
 
 // The time of day runs on as if the show had never reset it (a tick or two of
 // rounding per restore).
-void ExpectTimeOfDayRestored(const RunOutcome& r) {
-  const double expected = 12.0 * 360000.0 + r.endSeconds * 100.0;
+void ExpectTimeOfDayRestored(const RunOutcome& r, uint32_t startHundredths = 12u * 360000u) {
+  const double day = 8640000.0;
+  double expected = static_cast<double>(startHundredths) + r.endSeconds * 100.0;
+  if (expected >= day) expected -= day;
   EXPECT_NEAR(static_cast<double>(r.timeOfDayHundredths), expected, 20.0);
 }
 
@@ -320,6 +322,40 @@ TEST(ModuleFiles, AGarbageModuleLeavesTheShowSilentToTheEnd) {
       // On disk: as it was, with the header blank.
       EXPECT_EQ(ReadFile(ModuleName(m)), blank[static_cast<size_t>(m)]) << "module " << m;
     }
+  }
+}
+
+// ---- The machine it runs on ------------------------------------------------------
+
+TEST(Machines, EverySpeedAndTimeOfDayRunsTheWholeShow) {
+  struct Case {
+    const char* what;
+    uint16_t speedTicks;
+    uint32_t timeOfDay;
+  } cases[] = {
+      {"fastest", 0, 12u * 360000u},
+      {"just fast (score 299)", 0x299, 12u * 360000u},
+      {"not fast (score 300)", 0x300, 12u * 360000u},
+      {"slowest that passes (score 650)", 0x650, 12u * 360000u},
+      {"started at midnight", 2, 0},
+      {"started a moment before midnight", 2, 8640000u - 1},
+      {"midnight comes during the show", 0x600, 8640000u - 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFixtureDataSet();
+    ShowRun run;
+    run.speedTicks = c.speedTicks;
+    run.timeOfDayHundredths = c.timeOfDay;
+    run.escapeAt = {kInCredits + 30};
+    const RunOutcome r = RunShow(run);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Reached(r, "burning credits"));
+    EXPECT_EQ(r.console, kQuestion + EndScreenText());
+    EXPECT_EQ(r.loaded.size(), 3u);
+    ExpectTimeOfDayRestored(r, c.timeOfDay);
+    ExpectModulesBlank(c.what);
   }
 }
 

@@ -270,6 +270,7 @@ struct ShowRun {
   std::optional<double> until;   // window closed then
   std::vector<double> frameAt;   // frames to keep, by time
   uint16_t speedTicks = 2;
+  uint32_t timeOfDayHundredths = 12u * 360000u;
   Faults faults;
 };
 
@@ -277,6 +278,7 @@ inline RunOutcome RunShow(const ShowRun& run) {
   host::VirtualHostOptions o;
   o.answer = run.answer;
   o.speedTicks = run.speedTicks;
+  o.timeOfDayHundredths = run.timeOfDayHundredths;
   o.consoleToStdout = false;
   for (double t : run.escapeAt) o.windowKeys.push_back(testing_support::WindowKey(t, 27, 1));
   if (run.until) o.until = static_cast<uint64_t>(*run.until * 1e9);
