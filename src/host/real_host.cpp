@@ -148,19 +148,9 @@ class RealHost : public Host {
   }
 
   bool TakeKey(KeyEntry& key) override {
-    for (;;) {
-      CheckQuit();
-      if (PopKey(key)) return true;
-      switch (terminal::ReadKey(key)) {
-        case terminal::ReadResult::Key:
-          return true;
-        case terminal::ReadResult::Woken:
-          break;  // a window key or a quit: look again
-        case terminal::ReadResult::EndOfInput:
-          CheckQuit();
-          return PopKey(key);
-      }
-    }
+    const bool got = WaitForKey(key);
+    if (got) lastKeyAt_.store(Now());
+    return got;
   }
 
   int ConsoleWrite(std::string_view cp437) override { return console::Write(cp437); }
@@ -218,11 +208,38 @@ class RealHost : public Host {
   sdl::AudioOut& Audio() { return audio_; }
   const Lateness& RetraceWaits() const { return retraceWaits_; }
   const Lateness& AllWaits() const { return allWaits_; }
+  // For the start-up figures: when the last key was taken (the answer to the
+  // question, until the show ends) and when the first frame was shown.
+  uint64_t LastKeyAt() const { return lastKeyAt_.load(); }
+  void NoteFrameShown() {
+    if (firstShownAt_ == 0) {
+      firstShownAt_ = Now();
+      answerBeforeFirstFrame_ = lastKeyAt_.load();
+    }
+  }
+  uint64_t FirstShownAt() const { return firstShownAt_; }
+  uint64_t AnswerBeforeFirstFrame() const { return answerBeforeFirstFrame_; }
 
  private:
   void CheckQuit() {
     const int code = quitCode_.load();
     if (code >= 0) throw QuitRequest{code};
+  }
+
+  bool WaitForKey(KeyEntry& key) {
+    for (;;) {
+      CheckQuit();
+      if (PopKey(key)) return true;
+      switch (terminal::ReadKey(key)) {
+        case terminal::ReadResult::Key:
+          return true;
+        case terminal::ReadResult::Woken:
+          break;  // a window key or a quit: look again
+        case terminal::ReadResult::EndOfInput:
+          CheckQuit();
+          return PopKey(key);
+      }
+    }
   }
 
   bool PopKey(KeyEntry& key) {
@@ -260,6 +277,9 @@ class RealHost : public Host {
   std::string notice_;
   Lateness retraceWaits_;  // written by the demo thread, read after it ended
   Lateness allWaits_;
+  std::atomic<uint64_t> lastKeyAt_{0};
+  uint64_t firstShownAt_ = 0;  // main thread only
+  uint64_t answerBeforeFirstFrame_ = 0;
 };
 
 // ---- Signals and crashes ----------------------------------------------------
@@ -336,6 +356,10 @@ void PrintTimingReport(RealHost& h) {
   line("all waits", h.AllWaits());
   std::fprintf(stderr, "timing: cpu %.2f s over %.2f s wall = %.1f%% of a core\n", cpu, wall,
                wall > 0 ? 100.0 * cpu / wall : 0.0);
+  if (h.FirstShownAt() != 0) {
+    std::fprintf(stderr, "timing: first frame shown %.1f ms after the answer\n",
+                 static_cast<double>(h.FirstShownAt() - h.AnswerBeforeFirstFrame()) / 1e6);
+  }
 }
 
 void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
@@ -437,7 +461,10 @@ int RunOnRealHost(int (*program)()) {
       } else if (!h.WindowWanted() && presenter.IsOpen()) {
         presenter.Close();
       }
-      if (h.TakeFrame(frame)) presenter.Show(frame.data());
+      if (h.TakeFrame(frame)) {
+        presenter.Show(frame.data());
+        h.NoteFrameShown();
+      }
     }
     demo.join();
     presenter.Close();
