@@ -242,11 +242,7 @@ void WriteFixtureData() {
 class CreditsRunTest : public ::testing::Test {
  protected:
   static host::VirtualHostOptions Options(std::vector<host::TimedKey> keys = {}) {
-    host::VirtualHostOptions o;
-    o.consoleToStdout = false;
-    o.answer = "";
-    o.windowKeys = std::move(keys);
-    return o;
+    return testing_support::QuietOptions(std::move(keys));
   }
   void Start(host::VirtualHost& h) {
     WriteFixtureData();

@@ -337,11 +337,7 @@ class DotFieldRunTest : public ::testing::Test {
   }
 
   static host::VirtualHostOptions Options(std::vector<host::TimedKey> keys = {}) {
-    host::VirtualHostOptions o;
-    o.consoleToStdout = false;
-    o.answer = "";
-    o.windowKeys = std::move(keys);
-    return o;
+    return testing_support::QuietOptions(std::move(keys));
   }
 
   // A field of dots spread over the screen at depths 100..1299.

@@ -368,11 +368,7 @@ class WaveRunTest : public ::testing::Test {
   }
 
   static host::VirtualHostOptions Options(std::vector<host::TimedKey> keys = {}) {
-    host::VirtualHostOptions o;
-    o.consoleToStdout = false;
-    o.answer = "";
-    o.windowKeys = std::move(keys);
-    return o;
+    return testing_support::QuietOptions(std::move(keys));
   }
   static void Start(RecordingHost& h, bool fast, bool music, TimeOfDay at) {
     host::SetHost(&h);

@@ -385,11 +385,7 @@ class RecordingHost : public host::VirtualHost {
 class MorphRunTest : public ::testing::Test {
  protected:
   static host::VirtualHostOptions Options(std::vector<host::TimedKey> keys = {}) {
-    host::VirtualHostOptions o;
-    o.consoleToStdout = false;
-    o.answer = "";
-    o.windowKeys = std::move(keys);
-    return o;
+    return testing_support::QuietOptions(std::move(keys));
   }
   void Start(RecordingHost& h) {
     host::SetHost(&h);

@@ -53,6 +53,15 @@ inline void WriteBlankDataSet() {
   WriteFile("preview3.sfx", std::vector<uint8_t>(89105, 0));
 }
 
+// A run with no console echo and no terminal keys, only these window keys.
+inline host::VirtualHostOptions QuietOptions(std::vector<host::TimedKey> keys = {}) {
+  host::VirtualHostOptions o;
+  o.consoleToStdout = false;
+  o.answer = "";
+  o.windowKeys = std::move(keys);
+  return o;
+}
+
 inline host::TimedKey WindowKey(double seconds, uint8_t character, uint8_t scan) {
   host::TimedKey k;
   k.at = static_cast<uint64_t>(seconds * 1e9);
