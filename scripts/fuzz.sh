@@ -7,9 +7,13 @@
 # keeping goes into tests/fixtures/fuzz/<target>/, where the regression test
 # replays it in every build.
 #   PREVIEW_FUZZ_DATA  the data set the show target patches (default build/data)
+#   FUZZ_WORKERS       processes per target (default 1; more with -fork)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
+workers=${FUZZ_WORKERS:-1}
+fork=()
+if ((workers > 1)); then fork=(-fork="$workers" -ignore_crashes=1); fi
 export PREVIEW_FUZZ_DATA=${PREVIEW_FUZZ_DATA:-$PWD/build/data}
 if [[ ! -f "$PREVIEW_FUZZ_DATA/preview.gfx" ]]; then ./scripts/setup.sh; fi
 if ! command -v clang++ > /dev/null; then
@@ -24,7 +28,7 @@ run() {
   local target=$1 seeds=$2
   mkdir -p "build-fuzz/corpus/$target"
   ./build-fuzz/"$target" -max_total_time="$seconds" -artifact_prefix="build-fuzz/crashes/$target-" \
-    -print_final_stats=1 "${@:3}" "build-fuzz/corpus/$target" "$seeds" > "build-fuzz/$target.log" 2>&1 &
+    -print_final_stats=1 "${fork[@]}" "${@:3}" "build-fuzz/corpus/$target" "$seeds" > "build-fuzz/$target.log" 2>&1 &
 }
 run fuzz_picture fuzz/corpus/picture -max_len=70000
 run fuzz_show_start fuzz/corpus/gfx -max_len=4096 -timeout=60

@@ -100,15 +100,18 @@ run_tsan() {
   fi
   local display=":$(head -n 1 "$work/display")"
   # The show ended by a signal after so many seconds: in the intro (module 1
-  # just loaded), in the title words, and at the question.
-  for plan in "4 TERM" "9 INT" "0.5 TERM"; do
-    read -r secs sig <<< "$plan"
-    say "real host under Xvfb, music on, SIG$sig after $secs s"
+  # just loaded), in the title words, at the question, and once with no sound
+  # device at all (the show runs silently).
+  for plan in "4 TERM dummy" "9 INT dummy" "0.5 TERM dummy" "5 TERM none"; do
+    read -r secs sig audio <<< "$plan"
+    say "real host under Xvfb, music on, sound $audio, SIG$sig after $secs s"
     rm -f "$work/keys"
     mkfifo "$work/keys"
     (sleep 1; printf y; sleep 60) > "$work/keys" &
     local feeder=$!
-    (cd "$work" && DISPLAY=$display SDL_AUDIODRIVER=dummy exec "$root/build-tsan/bin/preview" \
+    local driver=dummy
+    [[ $audio == none ]] && driver=no-such-device
+    (cd "$work" && DISPLAY=$display SDL_AUDIODRIVER=$driver exec "$root/build-tsan/bin/preview" \
       < keys > "run-$sig-$secs.log" 2>&1) &
     local show=$!
     sleep "$secs"
@@ -123,6 +126,9 @@ run_tsan() {
       tail -n 20 "$work/run-$sig-$secs.log"
     fi
     check_log "$work/run-$sig-$secs.log" "real host, SIG$sig"
+    if [[ $audio == none ]] && ! grep -q 'no sound device' "$work/run-$sig-$secs.log"; then
+      fail "real host without a sound device: no notice"
+    fi
     (cd "$work" && blank_headers) || fail "real host, SIG$sig after $secs s: module header left on disk"
   done
   kill "$xvfb" 2> /dev/null
