@@ -127,10 +127,12 @@ TEST(PictureFaults, RunsFarPastTheScreenWrapAndTheShowGoesOn) {
     p.data = EndlessRuns(c.start, c.end, 5);
     PlacePicture(gfx, c.start, c.end, p);
     WriteFixtureDataSet(gfx);
+    const auto before = Snapshot();
     ShowRun run;
     run.escapeAt = {kInCredits};
     run.frameAt = {3.0};
     const RunOutcome r = RunShow(run);
+    EXPECT_EQ(ContentChanges(before, Snapshot()), std::vector<std::string>{});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Reached(r, "end"));
     EXPECT_EQ(r.console, kQuestion + EndScreenText());
@@ -174,9 +176,11 @@ TEST(PointDataFaults, ExtremeValuesKeepEveryLookupInsideItsTable) {
       gfx[2 * i + 1] = static_cast<uint8_t>(v >> 8);
     }
     WriteFixtureDataSet(gfx);
+    const auto before = Snapshot();
     ShowRun run;
     run.escapeAt = {kInCredits};
     const RunOutcome r = RunShow(run);
+    EXPECT_EQ(ContentChanges(before, Snapshot()), std::vector<std::string>{});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Reached(r, "end"));
     EXPECT_EQ(r.console, kQuestion + EndScreenText());
@@ -263,6 +267,35 @@ TEST(ModuleFiles, AHeaderLeftByAKilledRunIsBlankedByTheNextRunWithMusic) {
   ASSERT_EQ(r.loaded.size(), 3u);
   for (int m = 1; m <= 3; ++m) EXPECT_EQ(r.loaded[static_cast<size_t>(m) - 1], RestoredModule(m));
   ExpectModulesBlank("the next run with music");
+}
+
+// The closest a test comes to a power cut between the two writes: the blanking
+// open fails while the player loads. The header stays (a valid module), the
+// report names the file, and the next run with music blanks it.
+TEST(ModuleFiles, AFailedBlankingLeavesAValidModuleThatTheNextRunBlanks) {
+  for (int m = 1; m <= 3; ++m) {
+    SCOPED_TRACE(ModuleName(m));
+    TempDir dir;
+    WriteFixtureDataSet();
+    ShowRun run;
+    run.escapeAt = {kInCredits};
+    const std::string name = ModuleName(m);
+    run.faults.whileLoading = [name](const std::string& path) {
+      if (path == name) ::chmod(path.c_str(), 0444);
+    };
+    const RunOutcome r = RunShow(run);
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.console, kQuestion + "Runtime error 005 at open of " + name + ".\r\n");
+    EXPECT_TRUE(r.textMode);
+    EXPECT_EQ(ReadFile(name), RestoredModule(m));
+
+    ::chmod(name.c_str(), 0644);
+    ShowRun next;
+    next.escapeAt = {kInCredits};
+    const RunOutcome again = RunShow(next);
+    EXPECT_EQ(again.exitCode, 0);
+    ExpectModulesBlank("the next run");
+  }
 }
 
 std::vector<uint8_t> Garbage(size_t n, uint32_t seed) {

@@ -192,6 +192,7 @@ struct Faults {
   int musicError = 1;
   bool realPlayer = false;  // load through the module player, as the real host does
   std::function<void(uint64_t frame)> onFrame;
+  std::function<void(const std::string& path)> whileLoading;  // runs inside the module player's load
 };
 
 class FaultHost : public host::VirtualHost {
@@ -213,6 +214,7 @@ class FaultHost : public host::VirtualHost {
     if (faults_.failMusicStart == -1 || starts_ == faults_.failMusicStart) return faults_.musicError;
     // What the player would load: the module file as it is at this moment.
     loaded_.push_back(ReadFile(path));
+    if (faults_.whileLoading) faults_.whileLoading(path);
     if (faults_.realPlayer) {
       const int rc = player_.Start(path, rate);
       results_.push_back(rc);
