@@ -58,4 +58,35 @@ TEST(FuzzRegression, ShowInputsRunToTheirEnd) {
   }
 }
 
+// A fixed set of random patch lists on top of the corpus: random places,
+// lengths and bytes, with a bias towards the ranges the show reads most.
+TEST(FuzzRegression, SeededRandomPatchesRunToTheirEnd) {
+  const std::filesystem::path data = PREVIEW_DATA_DIR;
+  if (!std::filesystem::exists(data / "preview.gfx")) GTEST_SKIP() << "the data set is not built";
+  ::setenv("PREVIEW_FUZZ_DATA", data.c_str(), 1);
+  uint32_t seed = 0x2545F491u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  const uint32_t hot[] = {0, 12000, 17202, 18646, 34013, 42253, 44557, 99331, 105326, 117370, 118453, 119536};
+  for (int input = 0; input < 24; ++input) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(input % 7)};
+    const uint32_t records = 1 + next() % 6;
+    for (uint32_t r = 0; r < records; ++r) {
+      const uint32_t at = next() % 2 ? hot[next() % std::size(hot)] + next() % 256 : next() % 600000;
+      const uint32_t length = next() % 64;
+      bytes.push_back(static_cast<uint8_t>(at));
+      bytes.push_back(static_cast<uint8_t>(at >> 8));
+      bytes.push_back(static_cast<uint8_t>(at >> 16));
+      bytes.push_back(static_cast<uint8_t>(length));
+      for (uint32_t i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>(next()));
+    }
+    SCOPED_TRACE("input " + std::to_string(input));
+    EXPECT_EQ(FuzzShowStart(bytes.data(), bytes.size()), 0);
+  }
+}
+
 }  // namespace
