@@ -3,7 +3,8 @@
 #   scripts/sanitize.sh [asan|tsan|all]      (default all)
 # asan: an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan)
 #   runs the whole show on the virtual host with preview-capture, with music
-#   (soundtrack rendered) and without, and the fault and fuzz-replay tests.
+#   (soundtrack rendered) and without, the fault and fuzz-replay tests, and a
+#   few seconds of the real host under Xvfb.
 # tsan: a ThreadSanitizer build of the real host (build-tsan) runs the show
 #   under Xvfb with the dummy sound driver for a few seconds, then gets SIGTERM
 #   or SIGINT: it must end with 128 + the signal, with no report, and the
@@ -53,7 +54,7 @@ blank_headers() {
 
 run_asan() {
   say "building build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)"
-  build build-asan -DPREVIEW_SANITIZE=ON preview-capture data reliability_test reliability_show_test \
+  build build-asan -DPREVIEW_SANITIZE=ON preview preview-capture data reliability_test reliability_show_test \
     fuzz_regression_test || { fail "asan build"; return; }
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -76,63 +77,88 @@ run_asan() {
     "build-asan/bin/$t" > "$work/$t.log" 2>&1 || fail "$t (see $work/$t.log)"
     check_log "$work/$t.log" "$t"
   done
+  # The real host too; leaks inside the system's display and bus libraries
+  # are theirs, not the show's.
+  printf 'leak:libdbus\nleak:libX11\nleak:libSDL2\n' > "$work/lsan.supp"
+  export LSAN_OPTIONS=suppressions=$work/lsan.supp:print_suppressions=0
+  if start_xvfb "$work"; then
+    real_run "$root/build-asan/bin/preview" "$work" 6 TERM dummy asan
+    stop_xvfb
+  fi
   [[ $failed -eq 0 ]] && rm -rf "$work" "$work.md5"
 }
 
-run_tsan() {
+# Starts an Xvfb of our own; sets xvfb (its pid) and display.
+start_xvfb() {
+  local work=$1
   if ! command -v Xvfb > /dev/null; then
     fail "Xvfb is missing (apt-get install xvfb)"
-    return
+    return 1
   fi
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  if [[ ! -s "$work/display" ]]; then
+    fail "Xvfb did not start"
+    kill "$xvfb" 2> /dev/null
+    return 1
+  fi
+  display=":$(head -n 1 "$work/display")"
+}
+
+stop_xvfb() {
+  kill "$xvfb" 2> /dev/null
+  wait "$xvfb" 2> /dev/null
+}
+
+# The real host in $work, answered Y at the question, ended by signal $sig
+# after $secs seconds: it must end with 128 + the signal and no sanitizer
+# report, and leave the module files blank. audio "none": no sound device.
+real_run() {
+  local binary=$1 work=$2 secs=$3 sig=$4 audio=$5 what=$6
+  say "$what: real host under Xvfb, music on, sound $audio, SIG$sig after $secs s"
+  local log="$work/run-$sig-$secs-$audio.log"
+  rm -f "$work/keys"
+  mkfifo "$work/keys"
+  (sleep 1; printf y; sleep 60) > "$work/keys" &
+  local feeder=$!
+  local driver=dummy
+  [[ $audio == none ]] && driver=no-such-device
+  (cd "$work" && DISPLAY=$display SDL_AUDIODRIVER=$driver exec "$binary" < keys > "$log" 2>&1) &
+  local show=$!
+  sleep "$secs"
+  kill -s "$sig" "$show" 2> /dev/null
+  wait "$show"
+  local rc=$?
+  kill "$feeder" 2> /dev/null
+  wait "$feeder" 2> /dev/null
+  local want=$((128 + $(kill -l "$sig")))
+  if [[ $rc -ne $want ]]; then
+    fail "$what, SIG$sig after $secs s: exit code $rc, not $want"
+    tail -n 20 "$log"
+  fi
+  check_log "$log" "$what, SIG$sig"
+  if [[ $audio == none ]] && ! grep -q 'no sound device' "$log"; then
+    fail "$what without a sound device: no notice"
+  fi
+  (cd "$work" && blank_headers) || fail "$what, SIG$sig after $secs s: module header left on disk"
+}
+
+run_tsan() {
   say "building build-tsan (ThreadSanitizer, real host)"
   build build-tsan -DPREVIEW_TSAN=ON preview data || { fail "tsan build"; return; }
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
   local work
   work=$(mktemp -d /tmp/preview-tsan-XXXXXX)
   cp build-tsan/data/preview.gfx build-tsan/data/preview?.sfx "$work/"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-  local xvfb=$!
-  for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-  if [[ ! -s "$work/display" ]]; then
-    fail "Xvfb did not start"
-    kill "$xvfb" 2> /dev/null
-    return
-  fi
-  local display=":$(head -n 1 "$work/display")"
-  # The show ended by a signal after so many seconds: in the intro (module 1
-  # just loaded), in the title words, at the question, and once with no sound
-  # device at all (the show runs silently).
-  for plan in "4 TERM dummy" "9 INT dummy" "0.5 TERM dummy" "5 TERM none"; do
-    read -r secs sig audio <<< "$plan"
-    say "real host under Xvfb, music on, sound $audio, SIG$sig after $secs s"
-    rm -f "$work/keys"
-    mkfifo "$work/keys"
-    (sleep 1; printf y; sleep 60) > "$work/keys" &
-    local feeder=$!
-    local driver=dummy
-    [[ $audio == none ]] && driver=no-such-device
-    (cd "$work" && DISPLAY=$display SDL_AUDIODRIVER=$driver exec "$root/build-tsan/bin/preview" \
-      < keys > "run-$sig-$secs.log" 2>&1) &
-    local show=$!
-    sleep "$secs"
-    kill -s "$sig" "$show" 2> /dev/null
-    wait "$show"
-    local rc=$?
-    kill "$feeder" 2> /dev/null
-    wait "$feeder" 2> /dev/null
-    local want=$((128 + $(kill -l "$sig")))
-    if [[ $rc -ne $want ]]; then
-      fail "real host, SIG$sig after $secs s: exit code $rc, not $want"
-      tail -n 20 "$work/run-$sig-$secs.log"
-    fi
-    check_log "$work/run-$sig-$secs.log" "real host, SIG$sig"
-    if [[ $audio == none ]] && ! grep -q 'no sound device' "$work/run-$sig-$secs.log"; then
-      fail "real host without a sound device: no notice"
-    fi
-    (cd "$work" && blank_headers) || fail "real host, SIG$sig after $secs s: module header left on disk"
-  done
-  kill "$xvfb" 2> /dev/null
-  wait "$xvfb" 2> /dev/null
+  start_xvfb "$work" || return
+  # In the intro (module 1 just loaded), in the title words, at the question,
+  # and once with no sound device at all (the show runs silently).
+  real_run "$root/build-tsan/bin/preview" "$work" 4 TERM dummy tsan
+  real_run "$root/build-tsan/bin/preview" "$work" 9 INT dummy tsan
+  real_run "$root/build-tsan/bin/preview" "$work" 0.5 TERM dummy tsan
+  real_run "$root/build-tsan/bin/preview" "$work" 5 TERM none tsan
+  stop_xvfb
   [[ $failed -eq 0 ]] && rm -rf "$work"
 }
 
