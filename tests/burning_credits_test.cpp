@@ -254,7 +254,11 @@ class CreditsRunTest : public ::testing::Test {
     TransitionStep = 0;
   }
   void TearDown() override {
+    // Each test's host is gone by now: stop the music through a live one.
+    host::VirtualHost quiet(Options());
+    host::SetHost(&quiet);
     StopMusic();
+    host::SetHost(nullptr);
     MusicEnabled = false;
   }
   TempDir dir_;
