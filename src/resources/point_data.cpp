@@ -1,6 +1,9 @@
 #include "resources/point_data.h"
 
+#include <new>
+
 #include "driver/byte_file.h"
+#include "driver/errors.h"
 #include "resources/layout.h"
 
 HeapArray<int16_t, 1, 2000> DotX;
@@ -19,6 +22,18 @@ HeapArray<int16_t, 0, 360> CosTable;
 
 namespace {
 
+constexpr int kHeapOverflow = 203;
+
+// A heap that refuses an array ends the program like a failed file operation.
+template <typename Array>
+void Allocate(Array& array) {
+  try {
+    array.Allocate();
+  } catch (const std::bad_alloc&) {
+    RunTimeError(kHeapOverflow, "allocation of the point data");
+  }
+}
+
 // One 2-byte record, little-endian, two's complement.
 int16_t ReadValue(ByteFile& file) {
   uint8_t b[2];
@@ -29,11 +44,11 @@ int16_t ReadValue(ByteFile& file) {
 }  // namespace
 
 void LoadPointData() {
-  DotX.Allocate();
-  DotY.Allocate();
-  DotDepth.Allocate();
-  DotOffset.Allocate();
-  SwayTable.Allocate();
+  Allocate(DotX);
+  Allocate(DotY);
+  Allocate(DotDepth);
+  Allocate(DotOffset);
+  Allocate(SwayTable);
   ByteFile file;
   file.Open(layout::kGfxName, 2);
   for (int i = 1; i <= 2000; ++i) {
@@ -42,14 +57,14 @@ void LoadPointData() {
     DotY[i] = ReadValue(file);
   }
   for (int i = -300; i <= 2300; ++i) SwayTable[i] = ReadValue(file);
-  PointX.Allocate();
-  PointY.Allocate();
-  PointZ.Allocate();
-  ShapeX.Allocate();
-  ShapeY.Allocate();
-  ShapeZ.Allocate();
-  SinTable.Allocate();
-  CosTable.Allocate();
+  Allocate(PointX);
+  Allocate(PointY);
+  Allocate(PointZ);
+  Allocate(ShapeX);
+  Allocate(ShapeY);
+  Allocate(ShapeZ);
+  Allocate(SinTable);
+  Allocate(CosTable);
   for (int i = 0; i <= 360; ++i) {
     SinTable[i] = ReadValue(file);
     CosTable[i] = ReadValue(file);
