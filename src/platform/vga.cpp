@@ -68,6 +68,8 @@ void SyncDisplay(uint64_t now) {
       converted = true;
       h.DeliverFrame(r - 1, frame);
     }
+    // A new start shows another page from the next frame on.
+    if (Vga.latchedStart != StartAddress()) converted = false;
     Vga.latchedStart = StartAddress();
   }
   Vga.retracesSeen = n;
