@@ -1,5 +1,6 @@
 #include "driver/demo.h"
 
+#include <new>
 #include <string>
 
 #include "driver/end_screen.h"
@@ -87,5 +88,13 @@ int RunProgram() {
     // Window closed or signal: put the machine back at once, no end screen.
     if (ShowStarted()) RestoreMachine(false);
     return quit.exitCode;
+  } catch (const std::bad_alloc&) {
+    // A buffer the heap could not give: the run-time error report, as for
+    // any failed operation (203, heap overflow).
+    try {
+      RunTimeError(203, "allocation of a buffer");
+    } catch (const ProgramEnd& end) {
+      return end.exitCode;
+    }
   }
 }
