@@ -37,8 +37,11 @@ wait
 
 for t in fuzz_picture fuzz_show_start; do
   log="build-fuzz/$t.log"
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-  secs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o 'in [0-9]*' | grep -o '[0-9]*' || echo "?")
+  # One process prints final stats; -fork prints a running count instead.
+  runs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' ||
+    grep -ao '^#[0-9]*:' "$log" | tail -n 1 | tr -d '#:')
+  secs=$(grep -ao 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o 'in [0-9]*' | grep -o '[0-9]*' ||
+    grep -ao 'exiting: [0-9]* time: [0-9]*s' "$log" | grep -o '[0-9]*s$' | tr -d s)
   echo "== $t: $runs inputs in $secs s; corpus $(ls "build-fuzz/corpus/$t" | wc -l) files"
   if grep -qE 'ERROR: |runtime error:|==[0-9]+==|deadly signal' "$log"; then
     status=1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the show under the sanitizers and fails on any report.
-#   scripts/sanitize.sh [asan|tsan|all]      (default all)
+#   scripts/sanitize.sh [asan|tsan|suite|all]      (default all: asan and tsan)
 # asan: an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan)
 #   runs the whole show on the virtual host with preview-capture, with music
 #   (soundtrack rendered) and without, the fault and fuzz-replay tests, and a
@@ -9,6 +9,7 @@
 #   under Xvfb with the dummy sound driver for a few seconds, then gets SIGTERM
 #   or SIGINT: it must end with 128 + the signal, with no report, and the
 #   module files blank again.
+# suite: every test of the suite in the ASan+UBSan build (longer).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -162,15 +163,33 @@ run_tsan() {
   [[ $failed -eq 0 ]] && rm -rf "$work"
 }
 
+# The whole test suite in the ASan+UBSan build.
+run_suite() {
+  say "building every test in build-asan"
+  build build-asan -DPREVIEW_SANITIZE=ON all || { fail "asan build of the tests"; return; }
+  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  local supp
+  supp=$(mktemp /tmp/preview-lsan-XXXXXX)
+  printf 'leak:libdbus\nleak:libX11\nleak:libSDL2\n' > "$supp"
+  export LSAN_OPTIONS=suppressions=$supp:print_suppressions=0
+  say "test suite under ASan+UBSan"
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure > build-asan/suite.log 2>&1 ||
+    { fail "test suite under ASan+UBSan (see build-asan/suite.log)"; grep -E 'Failed|runtime error' build-asan/suite.log | head -n 20; }
+  check_log build-asan/suite.log "test suite"
+  rm -f "$supp"
+}
+
 case $what in
   asan) run_asan ;;
   tsan) run_tsan ;;
+  suite) run_suite ;;
   all)
     run_asan
     run_tsan
     ;;
   *)
-    echo "usage: scripts/sanitize.sh [asan|tsan|all]" >&2
+    echo "usage: scripts/sanitize.sh [asan|tsan|suite|all]" >&2
     exit 2
     ;;
 esac
