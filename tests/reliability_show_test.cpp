@@ -59,7 +59,7 @@ void ExpectTimeOfDayRestored(const RunOutcome& r, uint32_t startHundredths = 12u
 TEST(PictureFaults, ABadIntroPictureLeavesPageZeroAndThePaletteAsTheyWere) {
   struct Case {
     const char* what;
-    int headerByte;  // index into PictureSpec::header, or -1
+    int headerByte;  // index into PictureFixture::header, or -1
     uint8_t value;
     uint8_t marker;
   } cases[] = {
@@ -71,7 +71,7 @@ TEST(PictureFaults, ABadIntroPictureLeavesPageZeroAndThePaletteAsTheyWere) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     std::vector<uint8_t> gfx = FixtureGfx();
-    PictureSpec intro;
+    PictureFixture intro;
     intro.fill = 7;
     intro.red = 100;
     if (c.headerByte >= 0) intro.header[c.headerByte] = c.value;
@@ -122,7 +122,7 @@ TEST(PictureFaults, RunsFarPastTheScreenWrapAndTheShowGoesOn) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     std::vector<uint8_t> gfx = FixtureGfx();
-    PictureSpec p;
+    PictureFixture p;
     p.red = 252;
     p.data = EndlessRuns(c.start, c.end, 5);
     PlacePicture(gfx, c.start, c.end, p);

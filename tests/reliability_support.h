@@ -29,7 +29,7 @@ using testing_support::WriteFile;
 
 // ---- A data set of the right sizes ------------------------------------------
 
-struct PictureSpec {
+struct PictureFixture {
   uint8_t header[5] = {0x0A, 5, 1, 8, 1};  // bytes 0, 1, 2, 3 and 65 of the header
   uint8_t marker = 12;
   uint8_t red = 0;            // every trailer entry gets this colour (8-bit)
@@ -39,7 +39,7 @@ struct PictureSpec {
 
 // Writes a picture into gfx[start, end): header, data (padded to the region
 // with `fill`), trailer.
-inline void PlacePicture(std::vector<uint8_t>& gfx, int32_t start, int32_t end, const PictureSpec& p) {
+inline void PlacePicture(std::vector<uint8_t>& gfx, int32_t start, int32_t end, const PictureFixture& p) {
   uint8_t* h = gfx.data() + start;
   std::fill(h, gfx.data() + end, 0);
   h[0] = p.header[0];
@@ -83,15 +83,15 @@ inline int32_t ModuleSize(int module) {
 // colour), point data zero, the module headers filled in.
 inline std::vector<uint8_t> FixtureGfx() {
   std::vector<uint8_t> gfx(static_cast<size_t>(layout::kGfxSize), 0);
-  PictureSpec glyphs;
+  PictureFixture glyphs;
   glyphs.fill = 3;
   glyphs.red = 200;
   PlacePicture(gfx, layout::kGlyphSheet, layout::kGlyphSheetEnd, glyphs);
-  PictureSpec intro;
+  PictureFixture intro;
   intro.fill = 7;
   intro.red = 100;
   PlacePicture(gfx, layout::kIntroPicture, layout::kIntroPictureEnd, intro);
-  PictureSpec wave;
+  PictureFixture wave;
   wave.fill = 9;
   wave.red = 40;
   PlacePicture(gfx, layout::kWavePicture, layout::kWavePictureEnd, wave);
