@@ -106,6 +106,21 @@ TEST_F(VirtualHostTest, EachKeyboardPollChargesOneUnpacedFrame) {
   EXPECT_EQ(host::FrameWorkNs(0x300), 16ull * 0x300 * 1'000'000'000ull / 1193182ull);  // ~10.3 ms
 }
 
+TEST_F(VirtualHostTest, AFrameThatWaitedIsNotChargedAgain) {
+  host::VirtualHostOptions o;
+  o.speedTicks = 0x300;
+  host::VirtualHost& vh = Start(o);
+  KeyAbortPressed();  // a flat-out frame: charged
+  const uint64_t t1 = vh.Now();
+  WaitRetrace();  // a paced frame (title words, burning credits, FastMachine)
+  const uint64_t t2 = vh.Now();
+  KeyAbortPressed();
+  EXPECT_EQ(vh.Now(), t2);
+  KeyAbortPressed();  // nothing waited since: charged again
+  EXPECT_EQ(vh.Now(), t2 + host::FrameWorkNs(0x300));
+  EXPECT_GT(t2, t1);
+}
+
 // ---- Keys ------------------------------------------------------------------------
 
 TEST_F(VirtualHostTest, WindowKeysArriveAtTheirTimesInOrder) {

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,13 +91,18 @@ class RealHost : public Host {
   void ChargeFrameWork() override { CheckQuit(); }
 
   uint16_t MeasureSpeedTicks() override {
-    volatile uint32_t counter = 0;
-    const Clock::time_point begin = Clock::now();
-    for (int i = 0; i < 4096; ++i) counter = counter + 1;
-    const Clock::time_point end = Clock::now();
-    const auto ns =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count());
-    return static_cast<uint16_t>((static_cast<Wide>(ns) * kPitHz / kNsPerSecond) % 65536u);
+    // The loop takes microseconds here; one preemption could stretch a single
+    // timing past the "too slow" limit, so the fastest of a few counts.
+    uint64_t best = ~uint64_t{0};
+    for (int run = 0; run < 5; ++run) {
+      volatile uint32_t counter = 0;
+      const Clock::time_point begin = Clock::now();
+      for (int i = 0; i < 4096; ++i) counter = counter + 1;
+      const Clock::time_point end = Clock::now();
+      best = std::min(best, static_cast<uint64_t>(
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count()));
+    }
+    return static_cast<uint16_t>((static_cast<Wide>(best) * kPitHz / kNsPerSecond) % 65536u);
   }
 
   uint32_t StartTimeOfDayHundredths() override {

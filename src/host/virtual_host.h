@@ -92,6 +92,7 @@ class VirtualHost : public Host {
   uint64_t now_ = 0;
   bool graphics_ = false;
   bool escapeOnly_ = false;
+  bool sleptSinceCharge_ = false;
   size_t nextWindowKey_ = 0;
   size_t nextAnswerKey_ = 0;
   std::deque<KeyEntry> queue_;
