@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "driver/errors.h"
@@ -22,6 +23,23 @@ host::VirtualHost* PictureHost() {
     return new host::VirtualHost(o);
   }();
   return vh;
+}
+
+char gPictureFile[512];
+void RemovePictureFile() {
+  std::remove(gPictureFile);
+}
+
+const std::string& PicturePath() {
+  static const std::string path = [] {
+    const std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("fuzz-picture-" + std::to_string(::getpid()) + ".pcx");
+    // The file goes when the process ends (every -fork worker has its own).
+    std::snprintf(gPictureFile, sizeof gPictureFile, "%s", p.c_str());
+    std::atexit(RemovePictureFile);
+    return p.string();
+  }();
+  return path;
 }
 
 [[noreturn]] void PictureBroken(const char* what) {
@@ -54,7 +72,7 @@ void CheckPictureOutcome(const uint8_t* file, int32_t end, const VgaDevice& befo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const std::string name = "/tmp/fuzz-picture-" + std::to_string(::getpid()) + ".pcx";
+  const std::string& name = PicturePath();
   FILE* f = std::fopen(name.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data + 1, 1, size - 1, f);

@@ -53,11 +53,20 @@ struct ShowBase {
   std::array<std::vector<uint8_t>, 4> files;
 };
 
+// The work folder goes when the process ends (every -fork worker has its own).
+char gShowDir[512];
+void RemoveShowDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(gShowDir, ec);
+}
+
 const ShowBase& Base() {
   static const ShowBase base = [] {
     ShowBase b;
     b.dir = std::filesystem::temp_directory_path() / ("fuzz-show-" + std::to_string(::getpid()));
     std::filesystem::create_directories(b.dir);
+    std::snprintf(gShowDir, sizeof gShowDir, "%s", b.dir.c_str());
+    std::atexit(RemoveShowDir);
     const char* data = std::getenv("PREVIEW_FUZZ_DATA");
     for (size_t i = 0; i < kShowFiles.size(); ++i) {
       if (data) {
@@ -92,6 +101,7 @@ class ShowFuzzHost : public host::VirtualHost {
 };
 
 void WriteShowFiles(const std::filesystem::path& dir, const std::array<std::vector<uint8_t>, 4>& files) {
+  std::filesystem::create_directories(dir);
   for (size_t i = 0; i < files.size(); ++i) {
     std::ofstream f(dir / kShowFiles[i], std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(files[i].data()), static_cast<std::streamsize>(files[i].size()));

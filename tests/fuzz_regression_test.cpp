@@ -41,6 +41,7 @@ TEST(FuzzRegression, PictureInputsLoadOrReport) {
     const std::vector<uint8_t> bytes = testing_support::ReadFile(f.string());
     EXPECT_EQ(FuzzPicture(bytes.data(), bytes.size()), 0);
   }
+  std::filesystem::remove(PicturePath());
 }
 
 // Each input runs a part of the show on the patched data set; the entry point
@@ -56,6 +57,7 @@ TEST(FuzzRegression, ShowInputsRunToTheirEnd) {
     const std::vector<uint8_t> bytes = testing_support::ReadFile(f.string());
     EXPECT_EQ(FuzzShowStart(bytes.data(), bytes.size()), 0);
   }
+  std::filesystem::remove_all(Base().dir);
 }
 
 // A fixed set of random patch lists on top of the corpus: random places,
@@ -87,6 +89,7 @@ TEST(FuzzRegression, SeededRandomPatchesRunToTheirEnd) {
     SCOPED_TRACE("input " + std::to_string(input));
     EXPECT_EQ(FuzzShowStart(bytes.data(), bytes.size()), 0);
   }
+  std::filesystem::remove_all(Base().dir);
 }
 
 }  // namespace
