@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "host/sharp_scale.h"
+#include "host/terminal.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -249,6 +251,46 @@ class Preview {
   std::string terminalText_;
 };
 
+// The mode a new terminal has, which the program must leave behind.
+struct termios NormalTerminalMode() {
+  struct termios mode {};
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    ::tcgetattr(slave, &mode);
+    ::close(master);
+    ::close(slave);
+  }
+  return mode;
+}
+
+bool InShowMode(int terminal) {
+  struct termios mode {};
+  return ::tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+void ExpectNormalMode(int terminal) {
+  const struct termios normal = NormalTerminalMode();
+  struct termios mode {};
+  ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+  EXPECT_EQ(mode.c_lflag, normal.c_lflag);
+  EXPECT_EQ(mode.c_iflag, normal.c_iflag);
+  for (int cc : {VINTR, VQUIT, VSUSP, VMIN, VTIME})
+    EXPECT_EQ(mode.c_cc[cc], normal.c_cc[cc]) << "c_cc " << cc;
+}
+
+// Bytes typed on the terminal that nobody read: the shell would get them.
+int UnreadInput(int terminal) {
+  struct termios mode {};
+  if (::tcgetattr(terminal, &mode) != 0) return -1;
+  // In line mode only whole lines count; make every byte count.
+  mode.c_lflag &= static_cast<tcflag_t>(~ICANON);
+  ::tcsetattr(terminal, TCSANOW, &mode);
+  int n = -1;
+  if (::ioctl(terminal, FIONREAD, &n) != 0) return -1;
+  return n;
+}
+
 class RealHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -398,6 +440,52 @@ TEST(SharpScaler, MixWeighsEachChannel) {
   EXPECT_EQ(host::MixPixels(0xFF0000, 0x0000FF, 64), 0xBF003Fu);
 }
 
+// ---- The terminal's bytes during the show -----------------------------------
+
+// Escape presses found in bytes typed in one go, followed by a quiet gap.
+int EscapesIn(const std::string& bytes) {
+  host::terminal::EscapeScanner s;
+  int found = 0;
+  for (char c : bytes) found += host::terminal::ScanByte(s, static_cast<uint8_t>(c));
+  found += host::terminal::ScanGap(s);
+  return found;
+}
+
+TEST(EscapeScanner, OnlyLoneEscapesCount) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    int escapes;
+  } cases[] = {
+      {"Escape", "\x1b", 1},
+      {"letters and Enter", "zq\r\n", 0},
+      {"up arrow", "\x1b[A", 0},
+      {"F1 (SS3)", "\x1bOP", 0},
+      {"F5", "\x1b[15~", 0},
+      {"Ctrl+Right", "\x1b[1;5C", 0},
+      {"Alt+x", "\x1bx", 0},
+      {"held Escape", "\x1b\x1b\x1b", 3},
+      {"arrow, then Escape", "\x1b[B\x1b", 1},
+      {"Escape, then arrow", std::string("\x1b") + "\x1b[C", 1},
+      {"sequence cut short", "\x1b[", 0},
+      {"Escape inside a sequence", "\x1b[1\x1b", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapesIn(c.bytes), c.escapes) << c.what;
+}
+
+TEST(EscapeScanner, WaitsForTheGapOnlyAfterAnEscape) {
+  host::terminal::EscapeScanner s;
+  EXPECT_FALSE(host::terminal::ScanWaiting(s));
+  EXPECT_FALSE(host::terminal::ScanByte(s, 27));
+  EXPECT_TRUE(host::terminal::ScanWaiting(s)) << "a lone Escape must not wait for the next key";
+  // The rest of a sequence after a gap is plain bytes again.
+  EXPECT_FALSE(host::terminal::ScanByte(s, '['));
+  EXPECT_FALSE(host::terminal::ScanGap(s));
+  EXPECT_FALSE(host::terminal::ScanWaiting(s));
+  EXPECT_FALSE(host::terminal::ScanByte(s, 'A'));
+  EXPECT_FALSE(host::terminal::ScanWaiting(s));
+}
+
 // ---- The program under Xvfb --------------------------------------------------
 
 #define START_X_OR_SKIP() \
@@ -544,33 +632,73 @@ TEST_F(RealHostTest, TheTerminalTakesSingleKeysAndGetsItsModeBack) {
   ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &during), 0);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   p.Type("n");
+  // The show that follows keeps the terminal raw until it ends.
   ASSERT_TRUE(WaitForWindow(10s)) << "a single key did not answer the question";
-  struct termios after {};
-  ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &after), 0);
-  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO))
-      << "mode not back after the key";
   EXPECT_EQ(p.Out().find("(Y/N) ?n"), std::string::npos) << "the answer was echoed";
   p.Signal(SIGINT);
   const auto rc = p.WaitExit(10s);
   ASSERT_TRUE(rc.has_value());
   EXPECT_EQ(*rc, 128 + SIGINT);
-  ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &after), 0);
-  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  ExpectNormalMode(p.TerminalHandle());
 }
 
 TEST_F(RealHostTest, ASignalWhileTheTerminalIsRawPutsItsModeBack) {
   START_X_OR_SKIP();
+  // At the question (a key being read), and mid-show (the show's reader).
+  for (bool midShow : {false, true}) {
+    SCOPED_TRACE(midShow ? "mid-show" : "at the question");
+    Preview p(dir_, Display(), /*pty=*/true);
+    ASSERT_GE(p.TerminalHandle(), 0);
+    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+    std::this_thread::sleep_for(200ms);
+    if (midShow) {
+      p.Type("n");
+      ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+      std::this_thread::sleep_for(300ms);
+      EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the terminal is not raw during the show";
+    }
+    p.Signal(SIGTERM);
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 128 + SIGTERM);
+    ExpectNormalMode(p.TerminalHandle());
+  }
+}
+
+TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
+  START_X_OR_SKIP();
   Preview p(dir_, Display(), /*pty=*/true);
   ASSERT_GE(p.TerminalHandle(), 0);
   ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
-  std::this_thread::sleep_for(200ms);
-  p.Signal(SIGTERM);
-  const auto rc = p.WaitExit(10s);
-  ASSERT_TRUE(rc.has_value());
-  EXPECT_EQ(*rc, 128 + SIGTERM);
-  struct termios after {};
-  ASSERT_EQ(::tcgetattr(p.TerminalHandle(), &after), 0);
-  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  p.Type("n");
+  ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+  const auto shown = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the terminal is not raw during the show";
+  // Letters, Enter, Ctrl+D, arrow and function keys, Alt+x; Ctrl+S would
+  // hold the end screen, Ctrl+\ would kill the program with a core dump.
+  p.Type("zqxj\r\x04");
+  p.Type("\x1b[A");
+  p.Type("\x1bOP");
+  p.Type("\x1b[15~");
+  p.Type("\x1bx");
+  p.Type("\x13\x1c");
+  // Past the start of the title words (0:07 of the clock, which started
+  // before the window opened): a key that got through would have ended it.
+  std::this_thread::sleep_until(shown + 7600ms);
+  ASSERT_FALSE(p.WaitExit(0ms).has_value()) << "a key other than Escape ended the show: " << p.Out();
+  EXPECT_EQ(p.Out().find("zqxj"), std::string::npos) << "keys were echoed: " << p.Out();
+  EXPECT_EQ(p.Out().find("^["), std::string::npos) << "keys were echoed: " << p.Out();
+  p.Type("\x1b");
+  // The next word's check takes it; ExitDemo then takes the same Escape, so
+  // the end screen follows without another key.
+  const auto rc = p.WaitExit(20s);
+  ASSERT_TRUE(rc.has_value()) << "Escape on the terminal did not end the show";
+  EXPECT_EQ(*rc, 0);
+  EXPECT_NE(p.Out().find("thanks you for watching"), std::string::npos) << p.Out();
+  ExpectNormalMode(p.TerminalHandle());
+  EXPECT_EQ(UnreadInput(p.TerminalHandle()), 0) << "keys typed during the show are left for the shell";
+  ExpectDataUntouched();
 }
 
 }  // namespace

@@ -59,6 +59,13 @@ bool IsRetraceBoundary(uint64_t t) {
   return t == RetraceTime(n) || t == RetraceTime(n) + kRetraceNs;
 }
 
+KeyEntry KeyForEscape() {
+  KeyEntry k;
+  k.character = 27;
+  k.scan = 1;
+  return k;
+}
+
 uint32_t RgbOf(const uint8_t* dac) {
   auto c = [](uint8_t v) { return static_cast<uint32_t>(((v & 0x3Fu) * 255u + 31u) / 63u); };
   return c(dac[0]) << 16 | c(dac[1]) << 8 | c(dac[2]);
@@ -67,6 +74,7 @@ uint32_t RgbOf(const uint8_t* dac) {
 class RealHost : public Host {
  public:
   explicit RealHost(Uint32 wakeEvent) : start_(Clock::now()), wakeEvent_(wakeEvent) {}
+  ~RealHost() override { terminal::StopEscapeReader(terminalReader_); }
 
   // ---- Host ----
   uint64_t Now() override {
@@ -143,8 +151,19 @@ class RealHost : public Host {
   }
 
   void SetEscapeFilter(bool on) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    escapeOnly_ = on;
+    if (on) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        escapeOnly_ = true;
+      }
+      // Outside the lock: the reader takes it to queue an Escape, and the stop
+      // waits for the reader.
+      terminal::StartEscapeReader(terminalReader_, [this] { PushKey(KeyForEscape()); });
+    } else {
+      terminal::StopEscapeReader(terminalReader_);
+      std::lock_guard<std::mutex> lock(mu_);
+      escapeOnly_ = false;
+    }
   }
 
   bool KeyWaiting() override {
@@ -185,7 +204,8 @@ class RealHost : public Host {
     terminal::Wake();
   }
 
-  void PushWindowKey(const KeyEntry& k) {
+  // The window's key events and the terminal's Escape presses.
+  void PushKey(const KeyEntry& k) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (escapeOnly_ && k.scan != 1) return;
@@ -278,6 +298,8 @@ class RealHost : public Host {
   std::vector<uint32_t> slot_ = std::vector<uint32_t>(sdl::kFrameWidth * sdl::kFrameHeight, 0);
   bool fresh_ = false;
   std::vector<uint32_t> back_ = std::vector<uint32_t>(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+
+  terminal::EscapeReader terminalReader_;  // runs while the filter is on
 
   sdl::AudioOut audio_;
   std::string notice_;
@@ -385,7 +407,7 @@ void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
         if (!e.key.repeat) presenter.ToggleFullscreen();
         break;
       }
-      if (auto k = sdl::PcKeyFor(e.key.keysym)) h.PushWindowKey(*k);
+      if (auto k = sdl::PcKeyFor(e.key.keysym)) h.PushKey(*k);
       break;
     default:
       break;
@@ -473,6 +495,9 @@ int RunOnRealHost(int (*program)()) {
       }
     }
     demo.join();
+    // A show ended by an internal error still has its filter on: the terminal
+    // reader stops before the terminal gets its mode back.
+    h.SetEscapeFilter(false);
     presenter.Close();
     h.Audio().Close();
     SetHost(nullptr);

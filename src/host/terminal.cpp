@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include "host/virtual_host.h"
 
@@ -41,6 +43,21 @@ void EnterRawMode() {
   // Signals stay on, so Ctrl+C still ends the program from the question.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+// The show's mode: raw, silent and never blocking a read. Ctrl+S would hold
+// the end screen's output and Ctrl+\ or Ctrl+Z would leave the terminal raw
+// behind a dead or stopped program, so during the show they are plain bytes
+// like every other key; Ctrl+C still ends the program cleanly.
+void EnterShowMode() {
+  struct termios raw = gSaved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_iflag &= static_cast<tcflag_t>(~IXON);
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
@@ -87,7 +104,112 @@ ReadResult ReadOne(KeyEntry& key) {
   }
 }
 
+// Feeds what the terminal holds right now through the scanner. False once
+// the terminal has gone (hung up or failed).
+bool ReadThrough(EscapeScanner& scanner, const std::function<void()>& onEscape) {
+  unsigned char buf[64];
+  // A signal's restore may have put line mode back under the reader, where a
+  // read blocks: read only what poll shows waiting.
+  while (MoreInputWithin(0)) {
+    const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (got < 0) return errno == EINTR || errno == EAGAIN;
+    if (got == 0) return false;  // readable, yet nothing: the terminal hung up
+    for (ssize_t i = 0; i < got; ++i) {
+      if (ScanByte(scanner, buf[i])) onEscape();
+    }
+  }
+  return true;
+}
+
+void ReaderLoop(int stopFd, const std::function<void()>& onEscape) {
+  pthread_setname_np(pthread_self(), "terminal");
+  EscapeScanner scanner;
+  bool terminalOpen = true;
+  for (;;) {
+    // A negative descriptor is left out by poll: a gone terminal is not polled.
+    struct pollfd fds[2] = {{terminalOpen ? STDIN_FILENO : -1, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int n = ::poll(fds, 2, ScanWaiting(scanner) ? kSequenceGapMs : -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (n == 0) {
+      if (ScanGap(scanner)) onEscape();
+      continue;
+    }
+    if (terminalOpen && (fds[0].revents & POLLIN)) terminalOpen = ReadThrough(scanner, onEscape);
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) terminalOpen = false;
+    if (fds[1].revents & POLLIN) {
+      // Bytes typed up to the moment the filter goes off belong to the show.
+      if (terminalOpen) ReadThrough(scanner, onEscape);
+      if (ScanGap(scanner)) onEscape();
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+bool ScanByte(EscapeScanner& s, uint8_t byte) {
+  using State = EscapeScanner::State;
+  constexpr uint8_t kEsc = 27;
+  switch (s.state) {
+    case State::Ground:
+      if (byte == kEsc) s.state = State::Escape;
+      return false;
+    case State::Escape:
+      // A second Escape shows that the first stood alone (a held key repeats).
+      if (byte == kEsc) return true;
+      // '[' and 'O' begin a key's sequence; any other byte is Alt+key.
+      s.state = byte == '[' ? State::Csi : byte == 'O' ? State::Ss3 : State::Ground;
+      return false;
+    case State::Csi:
+      // Parameters and intermediates lie in 0x20..0x3F; the byte after them ends it.
+      if (byte == kEsc) {
+        s.state = State::Escape;
+      } else if (byte < 0x20 || byte >= 0x40) {
+        s.state = State::Ground;
+      }
+      return false;
+    case State::Ss3:
+      s.state = byte == kEsc ? State::Escape : State::Ground;
+      return false;
+  }
+  return false;
+}
+
+bool ScanGap(EscapeScanner& s) {
+  const bool lone = s.state == EscapeScanner::State::Escape;
+  s.state = EscapeScanner::State::Ground;  // a sequence cut short is dropped
+  return lone;
+}
+
+bool ScanWaiting(const EscapeScanner& s) {
+  return s.state != EscapeScanner::State::Ground;
+}
+
+bool StartEscapeReader(EscapeReader& r, std::function<void()> onEscape) {
+  if (!gHaveSaved || r.thread.joinable()) return false;
+  if (::pipe2(r.stopPipe, O_CLOEXEC) != 0) {
+    r.stopPipe[0] = r.stopPipe[1] = -1;
+    return false;
+  }
+  EnterShowMode();
+  r.thread = std::thread(ReaderLoop, r.stopPipe[0], std::move(onEscape));
+  return true;
+}
+
+void StopEscapeReader(EscapeReader& r) {
+  if (!r.thread.joinable()) return;
+  const char b = 1;
+  [[maybe_unused]] const ssize_t w = ::write(r.stopPipe[1], &b, 1);
+  r.thread.join();
+  for (int& fd : r.stopPipe) {
+    ::close(fd);
+    fd = -1;
+  }
+  Restore();
+}
 
 void Init() {
   MakeWakePipe();

@@ -1,7 +1,12 @@
 // The terminal the program was started from, as a source of single keys.
-// Raw mode (no line editing, no echo) lasts only while a key is being read;
-// the terminal's own mode is put back after every key and on every way out.
+// Raw mode (no line editing, no echo) lasts while a key is being read and
+// while the show's Escape reader runs; the terminal's own mode is put back
+// after every key, when the reader stops, and on every way out.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <thread>
 
 #include "host/host.h"
 
@@ -23,5 +28,34 @@ ReadResult ReadKey(KeyEntry& key);
 // Makes a ReadKey that is waiting, or the next one, return Woken. Safe inside
 // a signal handler and from any thread.
 void Wake();
+
+// Sorts the terminal's bytes into Escape presses and the rest. A lone Escape
+// byte is the Escape key; the same byte also starts the sequences that arrow
+// and function keys send, and Alt+key sends it before the key, so an Escape
+// counts only once the next byte shows it stood alone, or none came in time.
+struct EscapeScanner {
+  enum class State : uint8_t { Ground, Escape, Csi, Ss3 };
+  State state = State::Ground;
+};
+
+// One byte in; true when it completes an Escape press (the lone one before it).
+bool ScanByte(EscapeScanner& s, uint8_t byte);
+// No byte came within the gap; true when a lone Escape was waiting.
+bool ScanGap(EscapeScanner& s);
+// True when the scanner needs ScanGap after a quiet gap to decide.
+bool ScanWaiting(const EscapeScanner& s);
+
+// While the show runs the terminal stays raw and silent, and a reader thread
+// takes every byte typed: Escape presses go to onEscape, the rest is dropped,
+// so nothing reaches the shell afterwards. Does nothing (false) when stdin is
+// not a terminal: piped bytes are left for ReadKey.
+struct EscapeReader {
+  std::thread thread;
+  int stopPipe[2] = {-1, -1};
+};
+bool StartEscapeReader(EscapeReader& r, std::function<void()> onEscape);
+// Takes what is still waiting on the terminal through the filter, stops the
+// reader and puts the terminal's mode back. Does nothing when not running.
+void StopEscapeReader(EscapeReader& r);
 
 }  // namespace host::terminal
