@@ -313,7 +313,7 @@ class RealHost : public Host {
 // ---- Signals and crashes ----------------------------------------------------
 
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 void OnCrash(int sig) {
   // The terminal must not stay in raw mode; then die as the signal would.
