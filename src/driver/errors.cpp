@@ -16,8 +16,8 @@ const char* const ErrorTable[19] = {
     " is not the original !",
     " give us no access !",
     " has a bullshitty handle !",
-    "Mystic hardware-morphing to a ugly incompatibel INTEL-clon from the other side  of your screen ! (YOU "
-    "LOSE THE CONTROL)",
+    ("Mystic hardware-morphing to a ugly incompatibel INTEL-clon from the other side  of your screen ! (YOU "
+     "LOSE THE CONTROL)"),
     " becomes not enough RAM ! Free your mind !",
     "9",
     " owns a very bad environment !",

@@ -417,6 +417,9 @@ void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
 }  // namespace
 
 int RunOnRealHost(int (*program)()) {
+  // A console that went away (a closed pipe) is a failed write with its
+  // report and exit code, not a kill by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   terminal::Init();
   InstallCrashHandlers();
   // Only the watcher thread takes the quit signals; every thread started from
