@@ -186,15 +186,7 @@ void SkipTo(uint8_t minutes, uint8_t seconds) {
 
 // What the program's entry point does around RunDemo, for one part.
 int RunPartAsProgram(Part part) {
-  ResetVga();
-  MusicEnabled = false;
-  FastMachine = false;
-  LastKey = 0;
-  TransitionStep = 0;
-  RandomSeed = 0;
-  MusicStatus = 0;
-  SetShowStarted(false);
-  ClockInit();
+  ResetProgramState();
   try {
     RunPart(part);
   } catch (const ProgramEnd& end) {

@@ -20,8 +20,6 @@
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
-namespace {
-
 void ResetProgramState() {
   ResetVga();
   MusicEnabled = false;
@@ -34,8 +32,6 @@ void ResetProgramState() {
   host::TheHost().SetEscapeFilter(false);
   ClockInit();
 }
-
-}  // namespace
 
 void RunDemo() {
   host::Host& h = host::TheHost();
