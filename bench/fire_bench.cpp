@@ -8,7 +8,7 @@
 
 #include "effects/burning_credits.h"
 #include "effects/fire_buffer.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
 
 namespace {

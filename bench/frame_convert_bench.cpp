@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
 
 namespace {

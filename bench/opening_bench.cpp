@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/glyph_text.h"
 #include "platform/picture.h"
 #include "platform/vga.h"

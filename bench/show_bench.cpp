@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "driver/demo.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace {
 

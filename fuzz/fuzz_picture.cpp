@@ -10,7 +10,7 @@
 #include <string>
 
 #include "driver/errors.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/picture.h"
 #include "platform/vga.h"
 

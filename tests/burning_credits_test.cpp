@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/globals.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "music/player.h"
 #include "platform/clock.h"
 #include "platform/vga.h"

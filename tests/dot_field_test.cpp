@@ -9,7 +9,7 @@
 
 #include "driver/errors.h"
 #include "driver/globals.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"

@@ -7,7 +7,7 @@
 #include "driver/errors.h"
 #include "driver/globals.h"
 #include "effects/dot_picture_wave.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/palette.h"
 #include "platform/vga.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "effects/fire_buffer.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
 
 namespace {

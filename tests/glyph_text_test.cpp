@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/palette.h"
 #include "platform/vga.h"
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "driver/demo.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "test_support.h"
 
 namespace {

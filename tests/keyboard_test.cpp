@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/globals.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 #include "driver/demo.h"
 #include "driver/errors.h"
 #include "driver/globals.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "mod_fixture.h"
 #include "music/player.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "host/module_player.h"
+#include "host/sdl/module_player.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "driver/errors.h"
 #include "driver/globals.h"
 #include "effects/morph_rotate.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/point_data.h"

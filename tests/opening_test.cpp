@@ -14,7 +14,7 @@
 #include "driver/globals.h"
 #include "effects/intro.h"
 #include "effects/title_words.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/errors.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/palette.h"
 #include "platform/vga.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/errors.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "resources/layout.h"
 #include "test_support.h"
 

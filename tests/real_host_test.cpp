@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "host/sharp_scale.h"
-#include "host/terminal.h"
+#include "host/sdl/terminal.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "host/module_player.h"
-#include "host/virtual_host.h"
+#include "host/sdl/module_player.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
 
 namespace {

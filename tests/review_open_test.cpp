@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/errors.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "resources/layout.h"
 #include "resources/point_data.h"
 #include "test_support.h"

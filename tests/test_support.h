@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace testing_support {
 

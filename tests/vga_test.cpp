@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace {
 

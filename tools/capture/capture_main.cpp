@@ -13,7 +13,7 @@
 
 #include "capture_options.h"
 #include "driver/demo.h"
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 #include "output_files.h"
 #include "video_export.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace capture {
 

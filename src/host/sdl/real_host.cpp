@@ -1,4 +1,4 @@
-#include "host/real_host.h"
+#include "host/sdl/real_host.h"
 
 #include <SDL.h>
 #include <pthread.h>
@@ -22,11 +22,12 @@
 
 #include "host/console.h"
 #include "host/host.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_keys.h"
-#include "host/sdl_presenter.h"
-#include "host/sdl_quiet_stderr.h"
-#include "host/terminal.h"
+#include "host/key_rules.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/keys.h"
+#include "host/sdl/presenter.h"
+#include "host/sdl/quiet_stderr.h"
+#include "host/sdl/terminal.h"
 
 namespace host {
 
@@ -35,7 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWindowTitle = "VORKANT preview";
-constexpr size_t kKeyBufferSize = 15;  // the BIOS ring holds 15 keys
 constexpr unsigned kShowSampleRate = 8000;
 constexpr uint64_t kLateLimitNs = 2'000'000;
 

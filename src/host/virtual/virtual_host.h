@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/frame_rgb.h"
 #include "host/host.h"
-#include "host/module_player.h"
+#include "host/key_rules.h"
+#include "host/sdl/module_player.h"
 
 namespace host {
 
@@ -35,12 +37,6 @@ struct VirtualHostOptions {
   bool recordAudio = false;
   unsigned audioRate = 8000;  // the soundtrack's rate; every module is mixed at it
 };
-
-// The terminal key for a character of an answer script ("\x1b" is Escape).
-KeyEntry KeyForCharacter(char c);
-
-// 320x200 RGB, component c shown as c * 255 / 63 rounded; text mode is black.
-void FrameToRgb(const IndexedFrame& frame, uint8_t rgb[320 * 200 * 3]);
 
 // The nanosecond at which an unpaced frame's work ends, for E speed ticks.
 uint64_t FrameWorkNs(uint16_t speedTicks);

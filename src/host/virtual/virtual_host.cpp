@@ -1,4 +1,4 @@
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,60 +7,6 @@
 #include "host/console.h"
 
 namespace host {
-
-namespace {
-
-// Scan codes of the PC keyboard for the keys a script can type.
-uint8_t ScanCodeFor(char c) {
-  static const char* const kRows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static const uint8_t kFirst[] = {2, 16, 30, 44};
-  const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  for (int r = 0; r < 4; ++r) {
-    for (int i = 0; kRows[r][i]; ++i) {
-      if (kRows[r][i] == lower) return static_cast<uint8_t>(kFirst[r] + i);
-    }
-  }
-  switch (c) {
-    case 27:
-      return 1;
-    case '\r':
-    case '\n':
-      return 28;
-    case ' ':
-      return 57;
-    default:
-      return 0;
-  }
-}
-
-constexpr size_t kKeyBufferSize = 15;  // the BIOS ring holds 15 keys
-
-}  // namespace
-
-KeyEntry KeyForCharacter(char c) {
-  KeyEntry k;
-  k.character = static_cast<uint8_t>(c == '\n' ? '\r' : c);
-  k.scan = ScanCodeFor(c);
-  return k;
-}
-
-void FrameToRgb(const IndexedFrame& frame, uint8_t rgb[320 * 200 * 3]) {
-  constexpr int kPixels = 320 * 200;
-  if (frame.text) {
-    std::memset(rgb, 0, kPixels * 3);
-    return;
-  }
-  // Each colour as four bytes (R, G, B, spare), stored four at a time: the
-  // spare byte is overwritten by the next pixel's red.
-  uint8_t level[256][4] = {};
-  for (int i = 0; i < 256; ++i) {
-    for (int c = 0; c < 3; ++c)
-      level[i][c] = static_cast<uint8_t>(((frame.dac[3 * i + c] & 0x3F) * 255 + 31) / 63);
-  }
-  uint8_t* dst = rgb;
-  for (int p = 0; p < kPixels - 1; ++p, dst += 3) std::memcpy(dst, level[frame.pixels[p]], 4);
-  std::memcpy(dst, level[frame.pixels[kPixels - 1]], 3);
-}
 
 uint64_t FrameWorkNs(uint16_t speedTicks) {
   // An unpaced frame costs about as long as 16 runs of the speed loop.

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/sdl/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <csignal>
 #include <utility>
 
-#include "host/virtual_host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace host::terminal {
 

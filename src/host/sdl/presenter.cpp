@@ -1,4 +1,4 @@
-#include "host/sdl_presenter.h"
+#include "host/sdl/presenter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "host/sdl_audio.h"
+#include "host/sdl/audio.h"
 
-#include "host/module_player.h"
-#include "host/sdl_quiet_stderr.h"
+#include "host/sdl/module_player.h"
+#include "host/sdl/quiet_stderr.h"
 
 namespace host::sdl {
 
