@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/virtual/virtual_host.h"
 
 namespace {
@@ -139,6 +141,65 @@ TEST_F(VgaTest, StoresBeyondTheWindowChangeNothing) {
   EXPECT_EQ(Vga.planes[0][65535], 6);
   StoreByte(0xABB8, 0xFFFF, 7);  // beyond 64 KB
   EXPECT_EQ(Vga.planes[0][(48000 + 0xFFFF) & 0xFFFF], 0);
+}
+
+// Word and dword stores are done a plane at a time; each must leave the
+// memory exactly as the same bytes stored one by one would, in every state
+// that decides where a byte goes.
+TEST_F(VgaTest, WideStoresMatchTheSameBytesStoredOneByOne) {
+  struct Case {
+    const char* what;
+    bool planar;
+    uint8_t mask;
+    bool latch;
+    uint16_t segment;
+    uint16_t offset;
+  };
+  const Case cases[] = {
+      {"chained", false, 0x0F, false, 0xA000, 1234},
+      {"planar, all planes", true, 0x0F, false, 0xA000, 1234},
+      {"planar, planes 1 and 3", true, 0x0A, false, 0xA3E8, 77},
+      {"planar, latch copy, planes 0 and 2", true, 0x05, true, 0xA000, 999},
+      {"planar, no plane", true, 0x00, false, 0xA000, 10},
+      {"runs past the window", true, 0x0F, false, 0xAFFF, 0x000D},
+      {"starts past the window", true, 0x0F, false, 0xAFFF, 0x0010},
+  };
+  for (const Case& c : cases) {
+    for (int width : {2, 4}) {
+      auto prepare = [&c] {
+        ResetVga();
+        if (c.planar) {
+          InitPlanarMode();
+        } else {
+          InitMode13();
+        }
+        for (int p = 0; p < 4; ++p) {
+          Vga.planes[p][500] = static_cast<uint8_t>(0x50 + p);
+          for (uint32_t a = 0; a < 65536; a += 97) Vga.planes[p][a] = static_cast<uint8_t>(a + p);
+        }
+        (void)LoadByte(0xA000, 500);  // latches differ per plane
+        Vga.mapMask = c.mask;
+        Vga.gcMode = c.latch ? 0x41 : 0x40;
+      };
+      const uint32_t value = 0xD4C3B2A1u;
+      prepare();
+      for (int i = 0; i < width; ++i) {
+        const uint32_t off = c.offset + static_cast<uint32_t>(i);
+        if (off <= 0xFFFF) {
+          StoreByte(c.segment, static_cast<uint16_t>(off), static_cast<uint8_t>(value >> (8 * i)));
+        }
+      }
+      static uint8_t expected[4][65536];
+      std::memcpy(expected, Vga.planes, sizeof expected);
+      prepare();
+      if (width == 2) {
+        StoreWord(c.segment, c.offset, static_cast<uint16_t>(value));
+      } else {
+        StoreDword(c.segment, c.offset, value);
+      }
+      EXPECT_EQ(std::memcmp(expected, Vga.planes, sizeof expected), 0) << c.what << ", " << width << " bytes";
+    }
+  }
 }
 
 TEST_F(VgaTest, LinearModeMapsOffsetsToPixels) {

@@ -1,5 +1,6 @@
 #include "platform/vga.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/default_palette.h"
@@ -35,6 +36,32 @@ inline void StoreAt(uint32_t a, uint8_t value) {
   const bool latchCopy = (Vga.gcMode & 0x03) == 1;
   for (int p = 0; p < 4; ++p) {
     if (mask & (1u << p)) Vga.planes[p][a] = latchCopy ? Vga.latches[p] : value;
+  }
+}
+
+// N consecutive bytes from window offset a, lowest first: the same as N byte
+// stores (mode, map mask and write mode cannot change in between), done a
+// plane at a time. A span that runs past the window keeps the bytes inside it.
+template <size_t N>
+inline void StoreSpan(uint32_t a, const uint8_t (&bytes)[N]) {
+  if (a + N > 65536) {
+    for (uint32_t i = 0; i < N; ++i) StoreAt(a + i, bytes[i]);
+    return;
+  }
+  if (Vga.mode == VideoMode::TextMode) return;
+  if (Chained()) {
+    std::memcpy(&Vga.planes[0][a], bytes, N);
+    return;
+  }
+  const uint8_t mask = Vga.mapMask;
+  const bool latchCopy = (Vga.gcMode & 0x03) == 1;
+  for (int p = 0; p < 4; ++p) {
+    if (!(mask & (1u << p))) continue;
+    if (latchCopy) {
+      std::memset(&Vga.planes[p][a], Vga.latches[p], N);
+    } else {
+      std::memcpy(&Vga.planes[p][a], bytes, N);
+    }
   }
 }
 
@@ -182,13 +209,15 @@ void StoreByte(uint16_t segment, uint16_t offset, uint8_t value) {
 
 void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
   const uint32_t a = WindowOffset(segment, offset);
-  StoreAt(a, static_cast<uint8_t>(value));
-  StoreAt(a + 1, static_cast<uint8_t>(value >> 8));
+  const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  StoreSpan(a, bytes);
 }
 
 void StoreDword(uint16_t segment, uint16_t offset, uint32_t value) {
   const uint32_t a = WindowOffset(segment, offset);
-  for (uint32_t i = 0; i < 4; ++i) StoreAt(a + i, static_cast<uint8_t>(value >> (8 * i)));
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  StoreSpan(a, bytes);
 }
 
 uint8_t LoadByte(uint16_t segment, uint16_t offset) {
