@@ -95,4 +95,8 @@ size_t ModulePlayer::Render(int16_t* out, size_t samples) {
   return samples;
 }
 
+std::unique_ptr<ModuleRenderer> MakeModuleRenderer() {
+  return std::make_unique<ModulePlayer>();
+}
+
 }  // namespace host

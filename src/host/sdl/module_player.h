@@ -6,30 +6,25 @@
 #include <cstdint>
 #include <string>
 
+#include "host/module_renderer.h"
+
 namespace host {
 
-class ModulePlayer {
+class ModulePlayer : public ModuleRenderer {
  public:
   ModulePlayer();
-  ~ModulePlayer();
+  ~ModulePlayer() override;
   ModulePlayer(const ModulePlayer&) = delete;
   ModulePlayer& operator=(const ModulePlayer&) = delete;
 
-  // Reads the whole file before returning (the caller may blank it right
-  // after), then plays the order list once, mono at rate Hz, every effect on.
-  // 0 when playing; otherwise a load-failure code and the player is silent.
-  int Start(const std::string& path, unsigned rate);
-  // Each channel's volume scaled by v / 256; kept across Start.
-  void SetVolumes(const uint8_t volumes[4]);
-  void Stop();
-  // Fills out with mono samples; silence when stopped or past the song's end.
-  size_t Render(int16_t* out, size_t samples);
+  // Every effect on; load failures carry libxmp's error number.
+  int Start(const std::string& path, unsigned rate) override;
+  void SetVolumes(const uint8_t volumes[4]) override;
+  void Stop() override;
+  size_t Render(int16_t* out, size_t samples) override;
 
   bool Playing() const { return playing_ && !ended_; }
   unsigned Rate() const { return rate_; }
-
-  // Load failures: kLoadFailedBase + libxmp's error number.
-  static constexpr int kLoadFailedBase = 10;
 
  private:
   void ApplyVolumes();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "host/console.h"
 
@@ -13,7 +14,8 @@ uint64_t FrameWorkNs(uint16_t speedTicks) {
   return 16ull * speedTicks * kNsPerSecond / kPitHz;
 }
 
-VirtualHost::VirtualHost(VirtualHostOptions options) : options_(std::move(options)) {
+VirtualHost::VirtualHost(VirtualHostOptions options)
+    : options_(std::move(options)), player_(options_.music ? options_.music() : MakeModuleRenderer()) {
   std::stable_sort(options_.windowKeys.begin(), options_.windowKeys.end(),
                    [](const TimedKey& a, const TimedKey& b) { return a.at < b.at; });
 }
@@ -43,7 +45,7 @@ void VirtualHost::RenderAudioUpTo(uint64_t t) {
   if (due <= audio_.size()) return;
   const size_t from = audio_.size();
   audio_.resize(due);
-  player_.Render(audio_.data() + from, due - from);
+  if (player_) player_->Render(audio_.data() + from, due - from);
 }
 
 const std::vector<int16_t>& VirtualHost::Soundtrack() {
@@ -103,25 +105,36 @@ void VirtualHost::ConsoleClear() {
   if (options_.consoleToStdout) console::Clear();
 }
 
+namespace {
+
+// Without a renderer the module is still read whole, as a renderer would.
+int ReadOnly(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+  return f.is_open() && !f.bad() ? 0 : ModuleRenderer::kUnreadable;
+}
+
+}  // namespace
+
 // Music changes take effect at the current emulated time: everything due
 // before it is rendered with the old state first.
 int VirtualHost::MusicStart(const std::string& path, unsigned rate) {
   RenderAudioUpTo(now_);
   // One soundtrack clock for the whole run; the show always asks for 8000 Hz.
   (void)rate;
-  const int rc = player_.Start(path, options_.audioRate);
+  const int rc = player_ ? player_->Start(path, options_.audioRate) : ReadOnly(path);
   if (rc == 0) ++musicPlayed_;
   return rc;
 }
 
 void VirtualHost::MusicVolume(const uint8_t volumes[4]) {
   RenderAudioUpTo(now_);
-  player_.SetVolumes(volumes);
+  if (player_) player_->SetVolumes(volumes);
 }
 
 void VirtualHost::MusicStop() {
   RenderAudioUpTo(now_);
-  player_.Stop();
+  if (player_) player_->Stop();
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,7 +16,7 @@
 #include "host/frame_rgb.h"
 #include "host/host.h"
 #include "host/key_rules.h"
-#include "host/sdl/module_player.h"
+#include "host/module_renderer.h"
 
 namespace host {
 
@@ -36,6 +37,9 @@ struct VirtualHostOptions {
   // Keep the soundtrack: every sample from time 0, silence where no module plays.
   bool recordAudio = false;
   unsigned audioRate = 8000;  // the soundtrack's rate; every module is mixed at it
+  // Makes the module renderer; unset, the build's own (MakeModuleRenderer).
+  // Without a renderer the modules are only read and the soundtrack is silence.
+  std::function<std::unique_ptr<ModuleRenderer>()> music;
 };
 
 // The nanosecond at which an unpaced frame's work ends, for E speed ticks.
@@ -78,6 +82,8 @@ class VirtualHost : public Host {
   const std::vector<std::pair<std::string, uint64_t>>& PartMarks() const { return marks_; }
   // Number of music starts that loaded and played.
   int MusicStartsPlayed() const { return musicPlayed_; }
+  // False when the run has no module renderer (its soundtrack is silence).
+  bool RendersMusic() const { return player_ != nullptr; }
 
  private:
   void AdvanceTo(uint64_t t);
@@ -94,7 +100,7 @@ class VirtualHost : public Host {
   std::deque<KeyEntry> queue_;
   std::string console_;
   std::vector<std::pair<std::string, uint64_t>> marks_;
-  ModulePlayer player_;
+  std::unique_ptr<ModuleRenderer> player_;
   std::vector<int16_t> audio_;
   int musicPlayed_ = 0;
 };
