@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libpng-dev console-data
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xdotool imagemagick ffmpeg)
+  packages+=(xvfb xdotool imagemagick ffmpeg sox python3-numpy)
 fi
 
 missing=()
