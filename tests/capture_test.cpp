@@ -70,8 +70,10 @@ TEST(CaptureOptions, BadCommandLinesGiveOneLineOfUsageAndExit2) {
   for (const char* args : cases) {
     const Result r = Capture(args);
     EXPECT_EQ(r.exitCode, 2) << args;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
-    EXPECT_NE(r.err.find("usage: preview-capture"), std::string::npos) << args;
+    // One line naming the problem, then the usage.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << args << ": " << r.err;
+    EXPECT_EQ(r.err.find("preview-capture: "), 0u) << args;
+    EXPECT_NE(r.err.find("\nusage: preview-capture"), std::string::npos) << args;
     EXPECT_EQ(r.out, "") << args;
   }
 }

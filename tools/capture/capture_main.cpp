@@ -15,6 +15,7 @@
 #include "driver/demo.h"
 #include "host/virtual/virtual_host.h"
 #include "output_files.h"
+#include "preview_version.h"
 #include "video_export.h"
 
 namespace {
@@ -41,14 +42,35 @@ class ProgressLine {
   bool tty_;
 };
 
+// The text screen as 8-bit RGB.
+std::vector<uint8_t> TextScreenRgb(const host::TextScreen& screen) {
+  std::vector<uint32_t> pixels(host::kTextPixelWidth * host::kTextPixelHeight);
+  host::TextScreenRenderRgb(screen, pixels.data(), true);
+  std::vector<uint8_t> rgb(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  return rgb;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   capture::CaptureOptions options;
   std::string error;
   if (!capture::ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "preview-capture: %s; %s\n", error.c_str(), capture::kUsage);
+    std::fprintf(stderr, "preview-capture: %s\n%s\n", error.c_str(), capture::kUsage);
     return 2;
+  }
+  if (options.help) {
+    std::printf("%s\n\n%s", capture::kUsage, capture::CaptureHelp());
+    return 0;
+  }
+  if (options.version) {
+    std::printf("preview-capture %s\n", PREVIEW_VERSION);
+    return 0;
   }
   if (!options.outDir.empty()) {
     std::error_code ec;
@@ -98,10 +120,34 @@ int main(int argc, char** argv) {
       }
     };
   }
+  if (h.textScreen && !options.frames.empty()) {
+    const std::vector<capture::FrameRange> wanted = options.frames;
+    const std::string dir = options.outDir;
+    h.onTextScreen = [wanted, dir, &writeFailed](uint64_t n, const host::TextScreen& screen) {
+      if (!capture::FrameWanted(wanted, n)) return;
+      const std::string path = capture::FramePath(dir, n);
+      if (!capture::WritePng(path, TextScreenRgb(screen).data(), host::kTextPixelWidth,
+                             host::kTextPixelHeight)) {
+        std::fprintf(stderr, "preview-capture: cannot write %s\n", path.c_str());
+        writeFailed = true;
+        throw host::QuitRequest{1};
+      }
+    };
+  }
   host::VirtualHost vhost(options.host);
   host::SetHost(&vhost);
   const int rc = RunProgram();
   if (writeFailed) return 1;
+  if (h.textScreen && !options.outDir.empty()) {
+    // The console as the run left it: what a window without a terminal keeps
+    // showing until a key is pressed.
+    const std::string path = options.outDir + "/console.png";
+    if (!capture::WritePng(path, TextScreenRgb(vhost.Screen()).data(), host::kTextPixelWidth,
+                           host::kTextPixelHeight)) {
+      std::fprintf(stderr, "preview-capture: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
   if (!options.audioPath.empty() &&
       !capture::WriteWav(options.audioPath, vhost.Soundtrack(), options.host.audioRate)) {
     std::fprintf(stderr, "preview-capture: cannot write %s\n", options.audioPath.c_str());

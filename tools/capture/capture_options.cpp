@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/command_line.h"
+
 namespace capture {
 
 namespace {
@@ -135,61 +137,144 @@ bool FrameWanted(const std::vector<FrameRange>& ranges, uint64_t n) {
   return false;
 }
 
+namespace {
+
+enum : int {
+  kAnswer = 256,
+  kKey,
+  kSpeed,
+  kTimeOfDay,
+  kFrames,
+  kOut,
+  kUntil,
+  kAudio,
+  kVideo,
+  kTextScreen,
+  kVersion,
+};
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"answer", required_argument, nullptr, kAnswer},
+    {"key", required_argument, nullptr, kKey},
+    {"speed", required_argument, nullptr, kSpeed},
+    {"time-of-day", required_argument, nullptr, kTimeOfDay},
+    {"frames", required_argument, nullptr, kFrames},
+    {"out", required_argument, nullptr, kOut},
+    {"text-screen", no_argument, nullptr, kTextScreen},
+    {"until", required_argument, nullptr, kUntil},
+    {"audio", required_argument, nullptr, kAudio},
+    {"video", required_argument, nullptr, kVideo},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+const char* CaptureHelp() {
+  return "Runs preview on the virtual host in the current folder (emulated time,\n"
+         "scripted keys, no window) and keeps frames, soundtrack or video.\n"
+         "\n"
+         "  --answer TEXT         keys typed at the terminal, in order (default n;\n"
+         "                        \\e Escape, \\r Enter)\n"
+         "  --key SECONDS:KEY     a key pressed in the window at that emulated time\n"
+         "                        (esc, enter, space, f1..f10, a letter or digit)\n"
+         "  --speed E             what the speed measurement finds (timer ticks)\n"
+         "  --time-of-day HH:MM:SS.hh  the clock at start\n"
+         "  --frames LIST         frames to keep (numbers and ranges a-b, comma-separated)\n"
+         "  --out DIR             where the frames go, as frame-NNNNN.png\n"
+         "  --text-screen         text-mode frames show the console as the 80x25 text\n"
+         "                        screen (640x400), and console.png keeps the last one\n"
+         "  --until SECONDS       end the run there, as a closed window would\n"
+         "  --audio FILE.wav      the soundtrack\n"
+         "  --video FILE          the show as a video with its soundtrack (ffmpeg)\n"
+         "  -h, --help            this text\n"
+         "  --version             the version\n"
+         "\n"
+         "Exit codes: the program's own; 2 for a bad option.\n";
+}
+
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& out, std::string& error) {
   bool haveFrames = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& opt = args[i];
-    if (i + 1 >= args.size()) {
-      error = opt.rfind("--", 0) == 0 ? opt + " needs a value" : "unknown argument " + opt;
-      return false;
+  auto handle = [&](int code, const char* arg, std::string& err) {
+    const std::string value = arg ? arg : "";
+    switch (code) {
+      case 'h':
+        out.help = true;
+        return true;
+      case kVersion:
+        out.version = true;
+        return true;
+      case kAnswer:
+        out.host.answer = UnescapeAnswer(value);
+        return true;
+      case kKey: {
+        const size_t colon = value.find(':');
+        host::TimedKey k;
+        if (colon == std::string::npos || !ParseSeconds(value.substr(0, colon), k.at) ||
+            !ParseKeyName(value.substr(colon + 1), k.key)) {
+          err = "bad --key " + value + " (SECONDS:KEY, KEY esc, a letter, a digit, enter, space, f1..f10)";
+          return false;
+        }
+        out.host.windowKeys.push_back(k);
+        return true;
+      }
+      case kSpeed:
+        if (!ParseSpeed(value, out.host.speedTicks)) {
+          err = "bad --speed " + value + " (0 to 65535, or hex 0x0 to 0xFFFF)";
+          return false;
+        }
+        return true;
+      case kTimeOfDay:
+        if (!ParseTimeOfDay(value, out.host.timeOfDayHundredths)) {
+          err = "bad --time-of-day " + value + " (HH:MM:SS.hh)";
+          return false;
+        }
+        return true;
+      case kFrames:
+        if (!ParseFrameList(value, out.frames)) {
+          err = "bad --frames " + value + " (numbers and ranges a-b, comma-separated)";
+          return false;
+        }
+        haveFrames = true;
+        return true;
+      case kOut:
+        out.outDir = value;
+        return true;
+      case kTextScreen:
+        out.host.textScreen = true;
+        return true;
+      case kUntil: {
+        uint64_t ns = 0;
+        if (!ParseSeconds(value, ns)) {
+          err = "bad --until " + value + " (seconds)";
+          return false;
+        }
+        out.host.until = ns;
+        return true;
+      }
+      case kAudio:
+        out.audioPath = value;
+        return true;
+      case kVideo:
+        out.videoPath = value;
+        return true;
+      default:
+        err = "unknown option";
+        return false;
     }
-    const std::string& value = args[++i];
-    if (opt == "--answer") {
-      out.host.answer = UnescapeAnswer(value);
-    } else if (opt == "--key") {
-      const size_t colon = value.find(':');
-      host::TimedKey k;
-      if (colon == std::string::npos || !ParseSeconds(value.substr(0, colon), k.at) ||
-          !ParseKeyName(value.substr(colon + 1), k.key)) {
-        error = "bad --key " + value + " (SECONDS:KEY, KEY esc, a letter, a digit, enter, space, f1..f10)";
-        return false;
-      }
-      out.host.windowKeys.push_back(k);
-    } else if (opt == "--speed") {
-      if (!ParseSpeed(value, out.host.speedTicks)) {
-        error = "bad --speed " + value;
-        return false;
-      }
-    } else if (opt == "--time-of-day") {
-      if (!ParseTimeOfDay(value, out.host.timeOfDayHundredths)) {
-        error = "bad --time-of-day " + value + " (HH:MM:SS.hh)";
-        return false;
-      }
-    } else if (opt == "--frames") {
-      if (!ParseFrameList(value, out.frames)) {
-        error = "bad --frames " + value + " (numbers and ranges a-b, comma-separated)";
-        return false;
-      }
-      haveFrames = true;
-    } else if (opt == "--out") {
-      out.outDir = value;
-    } else if (opt == "--until") {
-      uint64_t ns = 0;
-      if (!ParseSeconds(value, ns)) {
-        error = "bad --until " + value;
-        return false;
-      }
-      out.host.until = ns;
-    } else if (opt == "--audio") {
-      out.audioPath = value;
-    } else if (opt == "--video") {
-      out.videoPath = value;
-    } else {
-      error = "unknown option " + opt;
-      return false;
-    }
+  };
+  std::vector<std::string> argv = {"preview-capture"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> rest;
+  if (!host::cli::ParseOptions(argv, "h", kLongOptions, handle, rest, error)) return false;
+  if (!rest.empty()) {
+    error = "unexpected argument " + rest.front();
+    return false;
   }
-  if (haveFrames != !out.outDir.empty()) {
+  if (out.help || out.version) return true;
+  // The text screen's last picture needs only the folder.
+  if (haveFrames ? out.outDir.empty() : !out.outDir.empty() && !out.host.textScreen) {
     error = "--frames and --out go together";
     return false;
   }

@@ -22,13 +22,20 @@ struct CaptureOptions {
   std::string outDir;
   std::string audioPath;
   std::string videoPath;
+  bool help = false;
+  bool version = false;
 };
 
 inline constexpr const char* kUsage =
     "usage: preview-capture [--answer TEXT] [--key SECONDS:KEY]... [--speed E] [--time-of-day HH:MM:SS.hh] "
-    "[--frames LIST --out DIR] [--until SECONDS] [--audio FILE.wav] [--video FILE]";
+    "[--frames LIST --out DIR] [--text-screen] [--until SECONDS] [--audio FILE.wav] [--video FILE] "
+    "[--help] [--version]";
 
-// False with a reason when the command line is not one the tool takes.
+// What --help prints: the usage and every option.
+const char* CaptureHelp();
+
+// False with a one-line reason when the command line is not one the tool
+// takes. args are the arguments after the program's name.
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& out, std::string& error);
 
 // The pieces, for the parser's own use and its tests.

@@ -28,6 +28,7 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/quiet_stderr.h"
 #include "host/sdl/terminal.h"
+#include "host/text_screen.h"
 
 namespace host {
 
@@ -73,7 +74,11 @@ uint32_t RgbOf(const uint8_t* dac) {
 
 class RealHost : public Host {
  public:
-  explicit RealHost(Uint32 wakeEvent) : start_(Clock::now()), wakeEvent_(wakeEvent) {}
+  RealHost(Uint32 wakeEvent, const RealHostOptions& options)
+      : start_(Clock::now()), wakeEvent_(wakeEvent), consoleInWindow_(options.consoleInWindow) {
+    if (options.music) presetAnswer_ = *options.music ? 'Y' : 'N';
+    notice_ = options.notice;
+  }
   ~RealHost() override { terminal::StopEscapeReader(terminalReader_); }
 
   // ---- Host ----
@@ -173,15 +178,43 @@ class RealHost : public Host {
   }
 
   bool TakeKey(KeyEntry& key) override {
+    if (presetAnswer_ != 0) {
+      // The answer given on the command line, shown as if it had been typed.
+      key = KeyForCharacter(presetAnswer_);
+      const char typed[2] = {presetAnswer_, 0};
+      presetAnswer_ = 0;
+      lastKeyAt_.store(Now());
+      ConsoleWrite(typed);  // the driver reports failed writes of its own text
+      return true;
+    }
     const bool got = WaitForKey(key);
     if (got) lastKeyAt_.store(Now());
     return got;
   }
 
-  int ConsoleWrite(std::string_view cp437) override { return console::Write(cp437); }
+  int ConsoleWrite(std::string_view cp437) override {
+    if (!consoleInWindow_) return console::Write(cp437);
+    {
+      std::lock_guard<std::mutex> lock(textMu_);
+      TextScreenWrite(screen_, cp437);
+      textFresh_ = true;
+    }
+    WakeMain();
+    // The window is the console; a copy goes to stdout for whoever reads it.
+    console::Write(cp437);
+    return 0;
+  }
 
   void ConsoleClear() override {
     console::Clear();
+    if (consoleInWindow_) {
+      {
+        std::lock_guard<std::mutex> lock(textMu_);
+        TextScreenClear(screen_);
+        textFresh_ = true;
+      }
+      WakeMain();
+    }
     // The start-up checks clear the screen first; a notice printed before
     // that would vanish, so it waits for the first clear.
     if (!notice_.empty()) {
@@ -202,6 +235,7 @@ class RealHost : public Host {
     { std::lock_guard<std::mutex> lock(mu_); }
     cv_.notify_all();
     terminal::Wake();
+    WakeMain();
   }
 
   // The window's key events and the terminal's Escape presses.
@@ -212,10 +246,26 @@ class RealHost : public Host {
       if (queue_.size() >= kKeyBufferSize) return;
       queue_.push_back(k);
     }
+    cv_.notify_all();
     terminal::Wake();
   }
 
-  bool WindowWanted() const { return windowWanted_.load(); }
+  // With the console in the window, the window stays open from the start.
+  bool WindowWanted() const { return consoleInWindow_ || windowWanted_.load(); }
+  bool ConsoleInWindow() const { return consoleInWindow_; }
+  bool QuitRequested() const { return quitCode_.load() >= 0; }
+  int QuitCode() const { return quitCode_.load(); }
+  bool GraphicsShown() const { return windowWanted_.load(); }
+
+  // The text screen as pixels, if it changed since the last call (or always
+  // with force).
+  bool TakeTextScreen(std::vector<uint32_t>& rgb, bool force) {
+    std::lock_guard<std::mutex> lock(textMu_);
+    if (!textFresh_ && !force) return false;
+    textFresh_ = false;
+    TextScreenRenderRgb(screen_, rgb.data(), true);
+    return true;
+  }
 
   // Takes the newest frame, if one came since the last call.
   bool TakeFrame(std::vector<uint32_t>& out) {
@@ -253,6 +303,14 @@ class RealHost : public Host {
   }
 
   bool WaitForKey(KeyEntry& key) {
+    if (consoleInWindow_) {
+      // Only the window gives keys; there is no terminal to read.
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [this] { return quitCode_.load() >= 0 || !queue_.empty(); });
+      lock.unlock();
+      CheckQuit();
+      return PopKey(key);
+    }
     for (;;) {
       CheckQuit();
       if (PopKey(key)) return true;
@@ -285,6 +343,12 @@ class RealHost : public Host {
 
   const Clock::time_point start_;
   const Uint32 wakeEvent_;
+  const bool consoleInWindow_;
+  char presetAnswer_ = 0;  // the demo thread's only
+
+  std::mutex textMu_;  // the text screen
+  TextScreen screen_;
+  bool textFresh_ = true;
   std::atomic<int> quitCode_{-1};
   std::atomic<bool> windowWanted_{false};
   std::atomic<bool> wakePending_{false};
@@ -390,6 +454,38 @@ void PrintTimingReport(RealHost& h) {
   }
 }
 
+// After the program ended with the console in the window: its last screen
+// stays until a key is pressed or the window is closed.
+void HoldLastScreen(RealHost& h, sdl::Presenter& presenter) {
+  for (;;) {
+    if (h.QuitRequested()) return;  // a signal
+    SDL_Event e;
+    // A signal's wake-up may be folded into one already handled: look again
+    // every tenth of a second.
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    switch (e.type) {
+      case SDL_QUIT:
+        return;
+      case SDL_WINDOWEVENT:
+        if (e.window.windowID != presenter.WindowId()) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          presenter.Repaint();
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (sdl::IsFullscreenToggle(e.key.keysym)) {
+          if (!e.key.repeat) presenter.ToggleFullscreen();
+          break;
+        }
+        if (sdl::PcKeyFor(e.key.keysym)) return;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
   switch (e.type) {
     case SDL_QUIT:
@@ -416,7 +512,7 @@ void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
 
 }  // namespace
 
-int RunOnRealHost(int (*program)()) {
+int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
   // A console that went away (a closed pipe) is a failed write with its
   // report and exit code, not a kill by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
@@ -435,8 +531,10 @@ int RunOnRealHost(int (*program)()) {
 
   int exitCode = 0;
   {
-    RealHost h(wakeEvent);
-    if (!h.Audio().Open(kShowSampleRate)) h.SetNotice("preview: no sound device, the show runs silently\n");
+    RealHost h(wakeEvent, options);
+    if (!h.Audio().Open(kShowSampleRate)) {
+      h.SetNotice(options.notice + "preview: no sound device, the show runs silently\n");
+    }
     SetHost(&h);
 
     std::atomic<bool> stopWatcher{false};
@@ -474,6 +572,8 @@ int RunOnRealHost(int (*program)()) {
 
     sdl::Presenter presenter;
     std::vector<uint32_t> frame(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+    std::vector<uint32_t> text(kTextPixelWidth * kTextPixelHeight, 0);
+    bool textShown = false;
     while (!demoDone.load()) {
       SDL_Event e;
       if (!SDL_WaitEvent(&e)) continue;
@@ -485,19 +585,30 @@ int RunOnRealHost(int (*program)()) {
         }
       } while (SDL_PollEvent(&e));
       if (h.WindowWanted() && !presenter.IsOpen()) {
-        if (!presenter.Open(kWindowTitle)) {
+        textShown = false;
+        if (!presenter.Open(kWindowTitle, options.window)) {
           std::fprintf(stderr, "preview: cannot open the window: %s\n", SDL_GetError());
           h.RequestQuit(kNoDisplayExitCode);
         }
       } else if (!h.WindowWanted() && presenter.IsOpen()) {
         presenter.Close();
       }
-      if (h.TakeFrame(frame)) {
+      const bool textMode = h.ConsoleInWindow() && !h.GraphicsShown();
+      if (h.TakeFrame(frame) && !textMode) {
         presenter.Show(frame.data());
         h.NoteFrameShown();
       }
+      if (textMode && presenter.IsOpen() && h.TakeTextScreen(text, !textShown))
+        presenter.ShowText(text.data());
+      textShown = textMode;
     }
     demo.join();
+    if (h.ConsoleInWindow() && presenter.IsOpen() && !h.QuitRequested()) {
+      h.TakeTextScreen(text, true);
+      presenter.ShowText(text.data());
+      HoldLastScreen(h, presenter);
+      if (h.QuitCode() > 0) exitCode = h.QuitCode();
+    }
     // A show ended by an internal error still has its filter on: the terminal
     // reader stops before the terminal gets its mode back.
     h.SetEscapeFilter(false);

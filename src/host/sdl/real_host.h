@@ -2,7 +2,25 @@
 // card and the terminal.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "host/sdl/preview_options.h"
+
 namespace host {
+
+struct RealHostOptions {
+  sdl::WindowOptions window;
+  // The music question answered ahead: the answer is taken as its key and
+  // shown after the question, as if typed.
+  std::optional<bool> music;
+  // No terminal to talk to: the console is the 80x25 text screen in the
+  // window, keys come from the window, and the last screen stays until a key
+  // is pressed or the window closed.
+  bool consoleInWindow = false;
+  // A line for stderr, shown once the start-up checks have cleared the screen.
+  std::string notice;
+};
 
 // Exit code when there is no display to open the window on.
 inline constexpr int kNoDisplayExitCode = 69;
@@ -10,6 +28,6 @@ inline constexpr int kNoDisplayExitCode = 69;
 // Runs program on a thread of its own with the real host behind it, while the
 // calling thread (which must be the main thread) runs the window and its
 // events. Returns the program's exit code, or 128 + the signal that ended it.
-int RunOnRealHost(int (*program)());
+int RunOnRealHost(int (*program)(), const RealHostOptions& options = {});
 
 }  // namespace host

@@ -71,6 +71,10 @@ bool VirtualHost::WantsFrame(uint64_t n, bool) {
 }
 
 void VirtualHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
+  if (options_.textScreen && frame.text) {
+    if (options_.onTextScreen) options_.onTextScreen(n, screen_);
+    return;
+  }
   if (options_.onFrame) options_.onFrame(n, frame);
 }
 
@@ -98,10 +102,12 @@ bool VirtualHost::TakeKey(KeyEntry& key) {
 
 int VirtualHost::ConsoleWrite(std::string_view cp437) {
   console_.append(cp437);
+  TextScreenWrite(screen_, cp437);
   return options_.consoleToStdout ? console::Write(cp437) : 0;
 }
 
 void VirtualHost::ConsoleClear() {
+  TextScreenClear(screen_);
   if (options_.consoleToStdout) console::Clear();
 }
 

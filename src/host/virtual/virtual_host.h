@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "host/key_rules.h"
 #include "host/module_renderer.h"
+#include "host/text_screen.h"
 
 namespace host {
 
@@ -34,6 +35,10 @@ struct VirtualHostOptions {
   std::function<bool(uint64_t frame)> wantFrame;
   std::function<void(uint64_t frame, const IndexedFrame&)> onFrame;
   bool consoleToStdout = true;  // UTF-8 to stdout, as the real host shows it
+  // Frames in text mode go to onTextScreen as the console's 80x25 text screen,
+  // as a window shows the console when there is no terminal.
+  bool textScreen = false;
+  std::function<void(uint64_t frame, const TextScreen&)> onTextScreen;
   // Keep the soundtrack: every sample from time 0, silence where no module plays.
   bool recordAudio = false;
   unsigned audioRate = 8000;  // the soundtrack's rate; every module is mixed at it
@@ -75,6 +80,8 @@ class VirtualHost : public Host {
 
   // Everything written to the console, in code page 437.
   const std::string& Console() const { return console_; }
+  // The console as the 80x25 text screen shows it now.
+  const TextScreen& Screen() const { return screen_; }
   bool GraphicsMode() const { return graphics_; }
   // The soundtrack up to now (empty unless recordAudio).
   const std::vector<int16_t>& Soundtrack();
@@ -99,6 +106,7 @@ class VirtualHost : public Host {
   size_t nextAnswerKey_ = 0;
   std::deque<KeyEntry> queue_;
   std::string console_;
+  TextScreen screen_;
   std::vector<std::pair<std::string, uint64_t>> marks_;
   std::unique_ptr<ModuleRenderer> player_;
   std::vector<int16_t> audio_;

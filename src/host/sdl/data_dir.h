@@ -1,0 +1,37 @@
+// Where the data set is found on this machine, and the user's own copy of
+// the installed one (the show writes into its module files, so it needs a
+// copy it owns; the installed set is never written).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host::sdl {
+
+inline constexpr int kNoDataSetExitCode = 18;
+
+struct DataDirPlaces {
+  std::string current = ".";           // the folder the program was started in
+  std::string userDir;                 // the user's copy; empty when there is no home
+  std::vector<std::string> installed;  // installed sets, the first that exists wins
+};
+
+// $XDG_DATA_HOME/preview (or ~/.local/share/preview), and the installed set
+// beside the program (<prefix>/share/preview) or where the build put it.
+DataDirPlaces DataDirPlacesFromEnvironment();
+
+struct DataDirChoice {
+  std::string dir;     // empty when none was found
+  std::string notice;  // a line for the user, or empty
+  std::string error;   // why none was found: where it looked, how to make one
+};
+
+// The current folder if it holds preview.gfx; else dataOption when given;
+// else the user's copy, made or renewed from an installed set.
+DataDirChoice ChooseDataDir(const std::string& dataOption, const DataDirPlaces& places);
+
+// True when no one types at a terminal: stdin is neither a terminal nor a
+// pipe or a file carrying typed keys (a desktop start gives /dev/null).
+bool ConsoleBelongsInWindow();
+
+}  // namespace host::sdl
