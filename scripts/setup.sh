@@ -1,14 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (and, with --test, what the
-# tests use), then configures and builds a Release build in build/.
+# Installs the Debian packages the show needs, then configures and builds a
+# Release build in build/. With --test it also installs what the test suite
+# uses and builds everything (tests and benchmarks too).
+#
+# ./run and ./test share build/: without --test a build that was configured
+# with the tests keeps them (only the show's targets are built); otherwise it
+# is configured with -DPREVIEW_TESTS=OFF -DPREVIEW_BENCH=OFF.
+#
+# The build prints its progress; its whole output goes to build/setup.log,
+# which is kept (and its end printed) when a step fails.
+#
+# Exit status: 0 built; 1 configuring or building failed (see build/setup.log);
+# 2 bad argument; 77 packages are missing and this user may not install them
+# (not root, no usable sudo): the exact apt-get line to run as root is printed;
+# 100 apt-get itself failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libpng-dev console-data
-  libgtest-dev libgmock-dev libbenchmark-dev)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xdotool imagemagick ffmpeg sox python3-numpy)
-fi
+mode=show
+case "${1:-}" in
+  "") ;;
+  --test) mode=test ;;
+  *)
+    echo "usage: scripts/setup.sh [--test]" >&2
+    exit 2
+    ;;
+esac
+
+# What the show needs to build and run.
+show_packages=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libpng-dev console-data)
+# What the test suite adds, a group a line.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev # GoogleTest, Google Benchmark
+  xvfb xdotool                               # the real window
+  imagemagick ffmpeg                         # independent decoders of pictures and video
+  sox python3-numpy                          # the soundtrack measurements
+  appstream desktop-file-utils               # checkers of the installed desktop files
+)
+
+packages=("${show_packages[@]}")
+if [[ $mode == test ]]; then packages+=("${test_packages[@]}"); fi
+
+# How long apt-get waits for another package manager (an unattended upgrade,
+# a second ./run) to let go of its lock before giving up.
+lock_wait=600
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,17 +51,90 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@"
+}
+
+# The lock of the package lists is not covered by DPkg::Lock::Timeout on
+# every apt version: wait for it here.
+update_lists() {
+  local waited=0 out
+  while ! out=$(apt_get update -qq 2>&1); do
+    if [[ $out != *"Could not get lock"* ]] || ((waited >= lock_wait)); then
+      echo "$out" >&2
+      return 100
+    fi
+    if ((waited == 0)); then echo "Waiting for another package manager to finish..."; fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
   sudo=()
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    if command -v sudo > /dev/null && { [[ -t 0 ]] || sudo -n true 2> /dev/null; }; then
+      sudo=(sudo)
+    else
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "This user is not root and cannot use sudo. As root, run:" >&2
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      echo "then run this again." >&2
+      exit 77
+    fi
+  fi
+  echo "Installing: ${missing[*]}"
+  update_lists
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" || exit 100
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > build/setup.log 2>&1 || { cat build/setup.log; exit 1; }
-cmake --build build -j"$jobs" >> build/setup.log 2>&1 || { tail -n 60 build/setup.log; exit 1; }
-rm -f build/setup.log
+log=build/setup.log
+: > "$log"
+
+# Runs one step with all its output in the log and its progress lines
+# ("[ 42%] Building ...") and diagnostics on the screen; on a terminal the
+# progress stays on one line.
+step() {
+  local tty=0 line status
+  [[ -t 1 ]] && tty=1
+  set +e
+  "$@" 2>&1 | tee -a "$log" | while IFS= read -r line; do
+    case "$line" in
+      "["*"%]"*)
+        if ((tty)); then printf '\r\033[K%s' "${line:0:$((${COLUMNS:-80} - 1))}"; else echo "$line"; fi
+        ;;
+      *warning:* | *error:* | *Error*)
+        if ((tty)); then printf '\r\033[K'; fi
+        echo "$line"
+        ;;
+    esac
+  done
+  status=${PIPESTATUS[0]}
+  set -e
+  if ((tty)); then printf '\r\033[K'; fi
+  if ((status != 0)); then
+    echo "--- last lines of $log (kept) ---" >&2
+    tail -n 60 "$log" >&2
+    echo "setup.sh: '$*' failed with status $status; the whole log is in $log" >&2
+    exit 1
+  fi
+}
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2> /dev/null || echo 2)}
+targets=()
+if [[ $mode == test ]]; then
+  echo "Configuring build/ (the show, tests and benchmarks)"
+  step cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=ON -DPREVIEW_BENCH=ON
+elif grep -qs '^PREVIEW_TESTS:BOOL=ON' build/CMakeCache.txt; then
+  echo "Configuring build/ (keeping its tests; building only the show)"
+  step cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+  targets=(--target preview preview-capture preview-mkdata data)
+else
+  echo "Configuring build/ (the show only)"
+  step cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=OFF -DPREVIEW_BENCH=OFF
+fi
+echo "Building with $jobs jobs (log: $log)"
+step cmake --build build -j"$jobs" "${targets[@]}"
+echo "Built: build/bin/preview, the data set in build/data/"

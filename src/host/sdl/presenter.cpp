@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/sdl/window_icon.h"
+
 namespace host::sdl {
 
 SDL_Rect PictureRect(int w, int h, bool integer) {
@@ -32,6 +34,7 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                              options.height, flags);
   if (!window_) return false;
+  SetWindowIcon(window_);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight * 6 / 5);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The program as a user gets it: `install_test.sh prefix BUILD` installs the
+# build with `cmake --install` into a scratch prefix, `install_test.sh deb
+# BUILD` makes the .deb with CPack and unpacks it into a scratch root
+# (dpkg-deb -x: the machine's own package database is never touched, so the
+# test is safe beside other runs). Either way the installed tree is checked
+# file by file, its desktop entry, AppStream file and manual page are
+# validated, and the installed programs are run from an unrelated folder.
+set -euo pipefail
+kind=$1
+build=$(cd "$2" && pwd)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+case "$kind" in
+  prefix)
+    cmake --install "$build" --prefix "$tmp/root/opt/preview" > "$tmp/install.log" ||
+      { cat "$tmp/install.log"; fail "cmake --install"; }
+    prefix=$tmp/root/opt/preview
+    ;;
+  deb)
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" > "$tmp/cpack.log" 2>&1 ||
+      { cat "$tmp/cpack.log"; fail "cpack -G DEB"; }
+    debs=("$tmp"/pkg/*.deb)
+    ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "cpack made no single .deb: ${debs[*]}"
+    deb=${debs[0]}
+    [[ $(dpkg-deb -f "$deb" Package) == preview ]] || fail "package name"
+    [[ $(dpkg-deb -f "$deb" Architecture) == "$(dpkg --print-architecture)" ]] || fail "architecture"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for lib in libsdl2-2.0-0 libxmp4 libpng16-16 libstdc++6 libc6; do
+      [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
+        fail "Depends lacks $lib: $depends"
+    done
+    # Everything the package holds lies under /usr.
+    if dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./$' | grep -v '^\./usr/'; then
+      fail "files outside /usr"
+    fi
+    dpkg-deb -x "$deb" "$tmp/root"
+    prefix=$tmp/root/usr
+    ;;
+  *) fail "usage: install_test.sh prefix|deb BUILD" ;;
+esac
+
+# The tree, file by file.
+expected=(
+  bin/preview bin/preview-capture bin/preview-mkdata
+  share/preview/preview.gfx share/preview/preview1.sfx share/preview/preview2.sfx share/preview/preview3.sfx
+  share/applications/org.zeltrax.preview.desktop
+  share/metainfo/org.zeltrax.preview.metainfo.xml
+  share/man/man6/preview.6
+  share/doc/preview/README.md share/doc/preview/LICENSE
+)
+for n in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${n}x${n}/apps/preview.png"); done
+for f in "${expected[@]}"; do [[ -f $prefix/$f ]] || fail "not installed: $f"; done
+for p in preview preview-capture preview-mkdata; do [[ -x $prefix/bin/$p ]] || fail "$p is not executable"; done
+for f in preview.gfx preview1.sfx preview2.sfx preview3.sfx; do
+  cmp -s "$build/data/$f" "$prefix/share/preview/$f" || fail "installed $f differs from the built one"
+done
+grep -q "GNU GENERAL PUBLIC LICENSE" "$prefix/share/doc/preview/LICENSE" || fail "LICENSE text"
+
+# Each icon is a PNG of its folder's size.
+for n in 16 32 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${n}x${n}/apps/preview.png
+  read -r magic < <(od -An -tx1 -N8 "$icon" | tr -d ' ')
+  [[ $magic == 89504e470d0a1a0a ]] || fail "$icon is not a PNG"
+  read -r w1 w2 w3 w4 h1 h2 h3 h4 < <(od -An -tu1 -j16 -N8 "$icon")
+  w=$(((w1 << 24) | (w2 << 16) | (w3 << 8) | w4))
+  h=$(((h1 << 24) | (h2 << 16) | (h3 << 8) | h4))
+  [[ $w == "$n" && $h == "$n" ]] || fail "$icon is ${w}x${h}"
+done
+
+# The desktop entry starts the installed program with the installed icon.
+desktop=$prefix/share/applications/org.zeltrax.preview.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx "Exec=preview" "$desktop" || fail "Exec"
+grep -qx "Icon=preview" "$desktop" || fail "Icon"
+grep -qx "Terminal=false" "$desktop" || fail "Terminal"
+grep -qx "Categories=Game;ArcadeGame;" "$desktop" || fail "Categories"
+
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.zeltrax.preview.metainfo.xml" ||
+  fail "appstreamcli validate"
+grep -q "<launchable type=\"desktop-id\">org.zeltrax.preview.desktop</launchable>" \
+  "$prefix/share/metainfo/org.zeltrax.preview.metainfo.xml" || fail "metainfo launchable"
+
+# The manual page formats without a warning.
+man=$prefix/share/man/man6/preview.6
+groff -t -man -ww -z "$man" 2> "$tmp/groff.log" || fail "groff"
+[[ ! -s $tmp/groff.log ]] || { cat "$tmp/groff.log"; fail "manual page warnings"; }
+
+# The installed programs, run from an unrelated folder: nothing of the build
+# tree on the way, the installed data set left as it was.
+(cd "$prefix/share/preview" && sha256sum preview.gfx preview1.sfx preview2.sfx preview3.sfx) > "$tmp/installed.sum"
+mkdir -p "$tmp/elsewhere" "$tmp/home"
+run() {
+  (cd "$tmp/elsewhere" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" "$@")
+}
+
+# A few seconds of the show with music on the capture tool, in a copy of
+# the installed data set.
+cp "$prefix"/share/preview/* "$tmp/elsewhere/"
+mkdir "$tmp/frames"
+run "$prefix/bin/preview-capture" --answer y --until 5 --frames 300 --out "$tmp/frames" --audio "$tmp/show.wav" \
+  > "$tmp/capture.log" 2>&1 || { cat "$tmp/capture.log"; fail "installed preview-capture"; }
+[[ -s $tmp/frames/frame-000300.png ]] || fail "no frame 300"
+(($(stat -c %s "$tmp/show.wav") > 44)) || fail "no music in the soundtrack"
+(cd "$prefix/share/preview" && sha256sum -c --quiet "$tmp/installed.sum") || fail "the installed data set was written"
+
+echo "installed ($kind) and ran from $tmp/elsewhere"
