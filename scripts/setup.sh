@@ -35,7 +35,7 @@ test_packages=(
   xvfb xdotool                               # the real window
   imagemagick ffmpeg                         # independent decoders of pictures and video
   sox python3-numpy                          # the soundtrack measurements
-  appstream desktop-file-utils               # checkers of the installed desktop files
+  appstream desktop-file-utils groff-base    # checkers of the installed desktop files and manual page
 )
 
 packages=("${show_packages[@]}")

@@ -92,6 +92,17 @@ man=$prefix/share/man/man6/preview.6
 groff -t -man -ww -z "$man" 2> "$tmp/groff.log" || fail "groff"
 [[ ! -s $tmp/groff.log ]] || { cat "$tmp/groff.log"; fail "manual page warnings"; }
 
+# The manual page tells every option and exit code that --help tells.
+help=$("$prefix/bin/preview" --help) || fail "preview --help"
+man_text=$(groff -t -man -Tascii -P-c -P-b -P-o -P-u "$man" | sed 's/.\x08//g')
+for opt in $(grep -oE -- '(^|[ ,[])--?[a-z][a-z-]*' <<< "$help" | grep -oE -- '--?[a-z][a-z-]*' | sort -u); do
+  grep -qF -- "$opt" <<< "$man_text" || fail "the manual page lacks $opt"
+done
+exit_status=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<< "$man_text")
+for code in $(sed -n '/^Exit codes:/,$p' <<< "$help" | grep -oE '^ +[0-9][0-9, ]*' | grep -oE '[0-9]+'); do
+  grep -qE "(^|[^0-9])$code([^0-9]|$)" <<< "$exit_status" || fail "the manual page lacks exit code $code"
+done
+
 # The installed programs, run from an unrelated folder: nothing of the build
 # tree on the way, the installed data set left as it was.
 (cd "$prefix/share/preview" && sha256sum preview.gfx preview1.sfx preview2.sfx preview3.sfx) > "$tmp/installed.sum"
@@ -100,8 +111,33 @@ run() {
   (cd "$tmp/elsewhere" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" "$@")
 }
 
-# A few seconds of the show with music on the capture tool, in a copy of
-# the installed data set.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || fail "no project version in the build"
+for p in preview preview-capture preview-mkdata; do
+  out=$(run "$prefix/bin/$p" --version) || fail "$p --version"
+  [[ $out == "$p $version" ]] || fail "$p --version says '$out', not '$p $version'"
+done
+if [[ $kind == deb ]]; then [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version"; fi
+
+# The show itself on a private X server, from an empty folder: it finds the
+# installed data set, makes the user's copy of it, and plays until stopped.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$tmp/display" > /dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; rm -rf "$tmp"' EXIT
+for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
+[[ -s $tmp/display ]] || fail "Xvfb did not start"
+status=0
+run DISPLAY=":$(head -n1 "$tmp/display")" SDL_AUDIODRIVER=dummy \
+  timeout --preserve-status -s TERM 3 "$prefix/bin/preview" --no-music < /dev/null > "$tmp/show.log" 2>&1 ||
+  status=$?
+((status == 143)) || { cat "$tmp/show.log"; fail "installed preview ended with $status, not 143 (SIGTERM)"; }
+grep -q "DO YOU WANNA HEAR SB-MUSIC (Y/N) ?N" "$tmp/show.log" || { cat "$tmp/show.log"; fail "no question"; }
+(cd "$tmp/home/.local/share/preview" && sha256sum -c --quiet "$tmp/installed.sum") ||
+  fail "the user's copy of the data set is not the installed one"
+[[ -z $(ls -A "$tmp/elsewhere") ]] || fail "the show wrote into the folder it was started in"
+
+# A few seconds of the show with music on the capture tool, which plays the
+# data set in the folder it is started in: a copy of the installed one.
 cp "$prefix"/share/preview/* "$tmp/elsewhere/"
 mkdir "$tmp/frames"
 run "$prefix/bin/preview-capture" --answer y --until 5 --frames 300 --out "$tmp/frames" --audio "$tmp/show.wav" \
@@ -110,4 +146,4 @@ run "$prefix/bin/preview-capture" --answer y --until 5 --frames 300 --out "$tmp/
 (($(stat -c %s "$tmp/show.wav") > 44)) || fail "no music in the soundtrack"
 (cd "$prefix/share/preview" && sha256sum -c --quiet "$tmp/installed.sum") || fail "the installed data set was written"
 
-echo "installed ($kind) and ran from $tmp/elsewhere"
+echo "installed ($kind), ran preview and preview-capture from $tmp/elsewhere"
