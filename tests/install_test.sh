@@ -107,8 +107,13 @@ done
 # tree on the way, the installed data set left as it was.
 (cd "$prefix/share/preview" && sha256sum preview.gfx preview1.sfx preview2.sfx preview3.sfx) > "$tmp/installed.sum"
 mkdir -p "$tmp/elsewhere" "$tmp/home"
+# Only the sanitizers' settings come along (the suite also runs under them).
+keep=()
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  if [[ -n ${!v:-} ]]; then keep+=("$v=${!v}"); fi
+done
 run() {
-  (cd "$tmp/elsewhere" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" "$@")
+  (cd "$tmp/elsewhere" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" "${keep[@]}" "$@")
 }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
