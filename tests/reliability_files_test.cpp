@@ -2,8 +2,8 @@
 // operating system answers one open, read, write, seek or close with an error
 // (or a read or write with nothing done). Each must end in its own run-time
 // error report and exit code, with the machine put back, and leave the module
-// files blank, except where the failing step lies between a header's restore
-// and its blanking: then the header stays, and the next run blanks it.
+// files blank: where the failing step lies between a header's restore and its
+// blanking, the error path blanks the header once more before the report.
 //
 // The program's own file calls are caught by defining open, read, write, lseek
 // and close in this executable; calls on other files pass straight through.
@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -37,6 +38,8 @@ struct Injection {
   bool recording = false;
   long failAt = -1;          // index of the operation to fail
   bool nothingDone = false;  // a read or write that moves no byte instead of an error
+  long partial = 0;  // the failing write moves this many bytes, and the next on its file finds the disk full
+  int fullFd = -1;
   long count = 0;
   std::vector<Step> log;
   std::string fdFile[1024];
@@ -93,7 +96,17 @@ ssize_t read(int fd, void* buffer, size_t count) {
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
+  if (Tracked(fd) && fd == gInjection.fullFd) {
+    gInjection.fullFd = -1;
+    errno = ENOSPC;
+    return -1;
+  }
   if (Tracked(fd) && Next(Op::Write, gInjection.fdFile[fd])) {
+    if (gInjection.partial > 0) {
+      gInjection.fullFd = fd;
+      return static_cast<ssize_t>(
+          ::syscall(SYS_write, fd, buffer, std::min(count, static_cast<size_t>(gInjection.partial))));
+    }
     if (gInjection.nothingDone) return 0;
     errno = EIO;
     return -1;
@@ -178,24 +191,6 @@ int ExpectedCode(Op op, bool nothingDone) {
   return -1;
 }
 
-// For each module, the operations between its restore and its blanking: a
-// failure there leaves the header on disk. They are the first close, the
-// second open and the second write on that module's file.
-std::set<long> HeaderLeftAt(const std::vector<Step>& log, const std::string& module) {
-  std::vector<long> ops;
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i].file == module) ops.push_back(static_cast<long>(i));
-  }
-  // Start-up: open, close. Then the restore: open, write, close; the blanking: open, write, close.
-  std::set<long> left;
-  if (ops.size() >= 8) {
-    left.insert(ops[4]);
-    left.insert(ops[5]);
-    left.insert(ops[6]);
-  }
-  return left;
-}
-
 TEST(FileFaults, EveryKindOfFileOperationFailingEndsInItsReportAndKeepsTheModulesSafe) {
   TempDir dir;
   WriteFixtureDataSet();
@@ -203,12 +198,6 @@ TEST(FileFaults, EveryKindOfFileOperationFailingEndsInItsReportAndKeepsTheModule
   ASSERT_EQ(clean.exitCode, 0);
   const std::vector<Step> log = gInjection.log;
   ASSERT_GT(log.size(), 17006u);
-  std::set<long> headerLeft[4];
-  for (int m = 1; m <= 3; ++m) {
-    headerLeft[m] = HeaderLeftAt(log, ModuleName(m));
-    ASSERT_EQ(headerLeft[m].size(), 3u) << ModuleName(m);
-  }
-
   int runs = 0;
   for (long at : InjectionPoints(log)) {
     const Step& step = log[static_cast<size_t>(at)];
@@ -231,22 +220,39 @@ TEST(FileFaults, EveryKindOfFileOperationFailingEndsInItsReportAndKeepsTheModule
       EXPECT_EQ(r.console.compare(r.console.size() - 3, 3, ".\r\n"), 0) << r.console;
       EXPECT_EQ(r.console.find("Write to us"), std::string::npos) << "no end screen after a failure";
       EXPECT_TRUE(r.textMode);
-      int leftBehind = 0;
-      for (int m = 1; m <= 3; ++m) {
-        const bool left = headerLeft[m].count(at) != 0;
-        leftBehind += left;
-        EXPECT_EQ(ReadFile(ModuleName(m)), left ? RestoredModule(m) : BlankModule(m)) << ModuleName(m);
-      }
-      if (leftBehind) {
-        // As after a power cut between the two writes: the next run blanks it.
-        const RunOutcome next = RunWithInjection(-1, false, false);
-        EXPECT_EQ(next.exitCode, 0);
-        for (int m = 1; m <= 3; ++m)
-          EXPECT_EQ(ReadFile(ModuleName(m)), BlankModule(m)) << "after the next run";
-      }
+      for (int m = 1; m <= 3; ++m) EXPECT_EQ(ReadFile(ModuleName(m)), BlankModule(m)) << ModuleName(m);
     }
   }
   EXPECT_GT(runs, 60);
+}
+
+// A disk that fills up part way through a header's restore: 500 bytes of the
+// header go out, then the write fails. The report comes after one more
+// blanking, so the file is left blank, not holding half a header.
+TEST(FileFaults, HeaderWriteThatFailsPartWayIsBlankedBeforeTheReport) {
+  TempDir dir;
+  WriteFixtureDataSet();
+  RunWithInjection(-1, false, true);
+  const std::vector<Step> log = gInjection.log;
+  for (int m = 1; m <= 3; ++m) {
+    SCOPED_TRACE(ModuleName(m));
+    long restore = -1;
+    for (size_t i = 0; i < log.size() && restore < 0; ++i) {
+      if (log[i].op == Op::Write && log[i].file == ModuleName(m)) restore = static_cast<long>(i);
+    }
+    ASSERT_GE(restore, 0);
+    WriteFixtureDataSet();
+    gInjection.partial = 500;
+    const RunOutcome r = RunWithInjection(restore, false, false);
+    gInjection.partial = 0;
+    gInjection.fullFd = -1;
+    EXPECT_EQ(r.exitCode, 29);
+    EXPECT_NE(r.console.find(std::string("Runtime error 029 at write of ") + ModuleName(m)),
+              std::string::npos)
+        << r.console;
+    EXPECT_TRUE(r.textMode);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(ReadFile(ModuleName(k)), BlankModule(k)) << ModuleName(k);
+  }
 }
 
 }  // namespace

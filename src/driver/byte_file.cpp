@@ -15,11 +15,15 @@ void ByteFile::Fail(int code, const char* operation) const {
 }
 
 void ByteFile::Open(const std::string& name, int recordSize) {
+  const int rc = TryOpen(name, recordSize);
+  if (rc != 0) Fail(rc, "open");
+}
+
+int ByteFile::TryOpen(const std::string& name, int recordSize) {
   name_ = name;
   recordSize_ = recordSize;
   position_ = 0;
-  const int rc = file_.Open(name);
-  if (rc != 0) Fail(rc, "open");
+  return file_.Open(name);
 }
 
 void ByteFile::Seek(int64_t record) {
@@ -39,12 +43,17 @@ void ByteFile::Read(void* buffer, size_t bytes) {
 }
 
 void ByteFile::Write(const void* buffer, size_t bytes) {
-  if (!file_.IsOpen()) Fail(kNotOpen, "write");
+  const int rc = TryWrite(buffer, bytes);
+  if (rc != 0) Fail(rc, "write");
+}
+
+int ByteFile::TryWrite(const void* buffer, size_t bytes) {
+  if (!file_.IsOpen()) return kNotOpen;
   size_t put = 0;
   const int rc = file_.Write(buffer, bytes, put);
-  if (rc != 0) Fail(rc, "write");
   position_ += static_cast<int64_t>(put);
-  if (put != bytes) Fail(kShortWrite, "write");
+  if (rc != 0) return rc;
+  return put != bytes ? kShortWrite : 0;
 }
 
 int64_t ByteFile::Size() {
@@ -56,7 +65,11 @@ int64_t ByteFile::Size() {
 }
 
 void ByteFile::Close() {
-  if (!file_.IsOpen()) Fail(kNotOpen, "close");
-  const int rc = file_.Close();
+  const int rc = TryClose();
   if (rc != 0) Fail(rc, "close");
+}
+
+int ByteFile::TryClose() {
+  if (!file_.IsOpen()) return kNotOpen;
+  return file_.Close();
 }

@@ -19,9 +19,15 @@ class ByteFile {
   int64_t Size();  // in records
   void Close();
 
- private:
+  // Open, Write and Close that hand the error code back instead of ending the
+  // program, for a caller that must put something right before the report.
+  int TryOpen(const std::string& name, int recordSize);
+  int TryWrite(const void* buffer, size_t bytes);
+  int TryClose();
+  // The run-time error report for a code one of them gave.
   [[noreturn]] void Fail(int code, const char* operation) const;
 
+ private:
   host::dos::File file_;
   std::string name_;
   int recordSize_ = 1;

@@ -6,13 +6,70 @@
 #include "driver/byte_file.h"
 #include "driver/errors.h"
 #include "driver/globals.h"
+#include "host/dos_file.h"
+#include "host/file_lock.h"
+#include "host/host.h"
 #include "music/player.h"
 #include "platform/clock.h"
 #include "resources/layout.h"
 
 namespace {
+
 constexpr int kHeapOverflow = 203;
+constexpr int kModuleLocked = 75;
+// Another run holds the lock only while it restores, loads and blanks a
+// header (milliseconds); a lock held this long belongs to a run that hangs.
+constexpr uint32_t kLockWaitMs = 3000;
+
+constexpr uint8_t kZeros[layout::kModuleHeaderSize] = {};
+
+// The header is on disk and something failed: one more blanking, its own
+// errors unheeded, before the failure is reported.
+void BlankOnce(const std::string& moduleName) {
+  host::dos::File file;
+  if (file.Open(moduleName) != host::dos::kOk) return;
+  size_t put = 0;
+  file.Write(kZeros, sizeof kZeros, put);
+  file.Close();
 }
+
+[[noreturn]] void ModuleLocked(const std::string& moduleName) {
+  if (ShowStarted()) {
+    try {
+      RestoreMachine(true);
+    } catch (const host::QuitRequest&) {
+      RestoreMachine(false);
+    }
+  }
+  host::TheHost().ConsoleWrite(moduleName + " stays locked by another run of the program.\r\n");
+  EndProgram(kModuleLocked);
+}
+
+// Writes the first 1083 bytes of the module file. Once any of them may be
+// on disk (a write fails part way; a close or an open of the blanking fails
+// after the restore), the file is blanked once more before the report.
+void WriteHeader(const std::string& moduleName, const uint8_t* bytes, bool headerOnDisk) {
+  ByteFile module;
+  int rc = module.TryOpen(moduleName, 1);
+  const char* operation = "open";
+  if (rc == 0) {
+    rc = module.TryWrite(bytes, layout::kModuleHeaderSize);
+    operation = "write";
+    if (rc == 0) {
+      rc = module.TryClose();
+      operation = "close";
+    } else {
+      module.TryClose();
+    }
+    headerOnDisk = true;
+  }
+  if (rc != 0) {
+    if (headerOnDisk) BlankOnce(moduleName);
+    module.Fail(rc, operation);
+  }
+}
+
+}  // namespace
 
 void RestoreModuleHeader(int32_t headerOffset, const std::string& moduleName, bool resetClock) {
   if (!MusicEnabled) return;
@@ -26,20 +83,21 @@ void RestoreModuleHeader(int32_t headerOffset, const std::string& moduleName, bo
     gfx.Read(headerBuffer.get(), n);
     gfx.Close();
   }
-  {
-    ByteFile module;
-    module.Open(moduleName, 1);
-    module.Write(headerBuffer.get(), n);
-    module.Close();
-  }
+  // From the restore to the blanking the file is ours alone: another run in
+  // the same folder would otherwise blank it under our load, or load it
+  // blank under ours.
+  host::FileLock lock;
+  if (lock.Acquire(moduleName, kLockWaitMs) == host::FileLock::Result::TimedOut) ModuleLocked(moduleName);
+  WriteHeader(moduleName, headerBuffer.get(), false);
   headerBuffer.reset();
-  if (resetClock) ClockReset();
-  PlayModule(moduleName, 8000, false);
+  try {
+    if (resetClock) ClockReset();
+    PlayModule(moduleName, 8000, false);
+  } catch (...) {
+    BlankOnce(moduleName);
+    throw;
+  }
   // Blank again whether or not the module loaded: the file on disk never
   // keeps its header beyond this point.
-  const uint8_t zeros[layout::kModuleHeaderSize] = {};
-  ByteFile module;
-  module.Open(moduleName, 1);
-  module.Write(zeros, n);
-  module.Close();
+  WriteHeader(moduleName, kZeros, true);
 }
