@@ -61,6 +61,9 @@ void FatalError(uint8_t code, std::string_view name) {
 }
 
 void RestoreMachine(bool wait) {
+  // The display shows the show's own pictures up to this moment (a run cut
+  // short inside a wait has not scanned them out yet), not the text mode.
+  PlatformNow();
   gShowStarted = false;
   StopMusic();
   if (wait) {

@@ -90,16 +90,17 @@ void SyncDisplay(uint64_t now) {
   bool converted = false;
   for (uint64_t r = Vga.retracesSeen + 1; r <= n; ++r) {
     // Retrace r ends frame r - 1, then latches the start address for frame r.
-    if (h.WantsFrame(r - 1, r == n)) {
-      if (!converted) ConvertFrame(Vga, frame);
-      converted = true;
-      h.DeliverFrame(r - 1, frame);
-    }
+    const bool wanted = h.WantsFrame(r - 1, r == n);
+    if (wanted && !converted) ConvertFrame(Vga, frame);
+    converted = converted || wanted;
     // A new start shows another page from the next frame on.
     if (Vga.latchedStart != StartAddress()) converted = false;
     Vga.latchedStart = StartAddress();
+    // Counted before it is handed on: a receiver that ends the run (a
+    // capture that cannot write) is never handed the same frame again.
+    Vga.retracesSeen = r;
+    if (wanted) h.DeliverFrame(r - 1, frame);
   }
-  Vga.retracesSeen = n;
 }
 
 }  // namespace
