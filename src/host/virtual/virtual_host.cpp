@@ -29,6 +29,10 @@ void VirtualHost::DeliverKeysUpTo(uint64_t t) {
 }
 
 void VirtualHost::AdvanceTo(uint64_t t) {
+  if (options_.pendingQuit) {
+    const int code = options_.pendingQuit();
+    if (code >= 0) throw QuitRequest{code};
+  }
   if (options_.until && t >= *options_.until) {
     DeliverKeysUpTo(*options_.until);
     now_ = std::max(now_, *options_.until);
@@ -76,6 +80,18 @@ void VirtualHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
     return;
   }
   if (options_.onFrame) options_.onFrame(n, frame);
+}
+
+void VirtualHost::SetEscapeFilter(bool on) {
+  escapeOnly_ = on;
+  if (!on) return;
+  // Keys typed ahead of the show reach the filter as on the real host's
+  // terminal: an Escape among them waits in the queue (and ends the show
+  // once the title words look), every other key is dropped.
+  for (; nextAnswerKey_ < options_.answer.size(); ++nextAnswerKey_) {
+    const KeyEntry k = KeyForCharacter(options_.answer[nextAnswerKey_]);
+    if (k.scan == 1 && queue_.size() < kKeyBufferSize) queue_.push_back(k);
+  }
 }
 
 bool VirtualHost::KeyWaiting() {

@@ -32,6 +32,9 @@ struct VirtualHostOptions {
   uint16_t speedTicks = 2;           // what the speed measurement finds
   uint32_t timeOfDayHundredths = 12u * 360000u;
   std::optional<uint64_t> until;  // end the run here, as a window close would
+  // Asked whenever emulated time moves on: a code >= 0 ends the run with it,
+  // as a window close would (a signal to the capture tool).
+  std::function<int()> pendingQuit;
   std::function<bool(uint64_t frame)> wantFrame;
   std::function<void(uint64_t frame, const IndexedFrame&)> onFrame;
   bool consoleToStdout = true;  // UTF-8 to stdout, as the real host shows it
@@ -65,7 +68,7 @@ class VirtualHost : public Host {
   bool WantsFrame(uint64_t n, bool newest) override;
   void DeliverFrame(uint64_t n, const IndexedFrame& frame) override;
 
-  void SetEscapeFilter(bool on) override { escapeOnly_ = on; }
+  void SetEscapeFilter(bool on) override;
   bool KeyWaiting() override;
   bool TakeKey(KeyEntry& key) override;
 
