@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mod_fixture.h"
 #include "test_support.h"
@@ -66,6 +67,10 @@ TEST(CaptureOptions, BadCommandLinesGiveOneLineOfUsageAndExit2) {
       "--until abc",
       "--until -1",
       "--answer",
+      // The credits repeat until Escape: a run past the question needs an end.
+      "--answer y",
+      "--answer n --key 5:q",
+      "--answer ynq --audio show.wav",
   };
   for (const char* args : cases) {
     const Result r = Capture(args);
@@ -76,6 +81,8 @@ TEST(CaptureOptions, BadCommandLinesGiveOneLineOfUsageAndExit2) {
     EXPECT_NE(r.err.find("\nusage: preview-capture"), std::string::npos) << args;
     EXPECT_EQ(r.out, "") << args;
   }
+  const Result endless = Capture("--answer y");
+  EXPECT_NE(endless.err.find("the credits repeat until Escape"), std::string::npos) << endless.err;
 }
 
 TEST(CaptureRun, ExitCodeAndConsoleAreTheProgramsOwn) {
@@ -92,6 +99,8 @@ TEST(CaptureRun, ExitCodeAndConsoleAreTheProgramsOwn) {
       {"--speed 1792", 7, ""},                                       // the same number in decimal
       {"--speed 0x649 --answer n --key 12:esc", 0, "\u2554\u2550"},  // end screen box, in UTF-8
       {"--answer x", 100, "Runtime error 100 at "},                  // no more keys: end of input
+      {"", 100, "Runtime error 100 at "},                            // no answer: input ended at once
+      {"--answer 'y\\e'", 0, "\u2554\u2550"},  // an Escape typed ahead ends the show at the title words
   };
   for (const Case& c : cases) {
     const Result r = Capture(c.args);
@@ -176,23 +185,136 @@ TEST(CaptureRun, WritesFramesAsPngAndTheSoundtrackAsWav) {
   EXPECT_EQ(std::count(module.begin(), module.begin() + 1083, 0), 1083);
 }
 
-TEST(CaptureRun, UnwritableOutputEndsTheRunWithAMessage) {
-  TempDir dir;
-  testing_support::WriteBlankDataSet();
-  testing_support::WriteFile("notadir", {1});
-  const Result r = Capture("--frames 0 --out notadir");
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("notadir"), std::string::npos);
+// Files of the folder that a failed or cut-short capture could leave: the
+// temporaries are hidden, dot-named.
+std::vector<std::string> Hidden(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
 }
 
-TEST(CaptureVideo, SaysSoWhenFfmpegIsMissing) {
+bool HeadersBlank() {
+  for (const char* name : {"preview1.sfx", "preview2.sfx", "preview3.sfx"}) {
+    const std::vector<uint8_t> m = ReadFile(name);
+    if (m.size() < 1083 || std::count(m.begin(), m.begin() + 1083, 0) != 1083) return false;
+  }
+  return true;
+}
+
+const std::string kShim = std::string("LD_PRELOAD=") + PREVIEW_FAULT_SHIM;
+
+TEST(CaptureOutputs, AFailedOutputIsOneLineWithPathAndReasonAndLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string env;
+    const char* said;    // on stderr after "preview-capture: cannot write "
+    bool beforeTheShow;  // found out before the question is asked
+  };
+  const Case cases[] = {
+      {"a frame path that is a folder", "--answer y --until 3 --frames 100-102 --out shots", "",
+       "shots/frame-000101.png: Is a directory", false},
+      {"an output folder that is a file", "--answer y --until 3 --frames 1 --out notadir", "", "notadir",
+       true},
+      {"a sound file in a missing folder", "--answer y --until 3 --audio gone/show.wav", "",
+       "gone/show.wav: No such file or directory", true},
+      {"a sound file that is a folder", "--answer y --until 3 --audio shots", "", "shots: Is a directory",
+       true},
+      {"a full disk under the sound file", "--answer y --until 3 --audio show.wav",
+       kShim + " PREVIEW_FAULT_FULL=show.wav:12288", "show.wav: No space left on device", false},
+      {"a video without ffmpeg", "--answer y --until 3 --video show.mp4", "PATH=/nonexistent",
+       "show.mp4: needs ffmpeg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    mod_fixture::WriteMusicDataSet();
+    std::filesystem::create_directories("shots/frame-000101.png");
+    testing_support::WriteFile("notadir", {1});
+    testing_support::WriteFile("show.wav", {'o', 'l', 'd'});
+    const Result r = Capture(c.args, c.env);
+    EXPECT_EQ(r.exitCode, 74) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("preview-capture: cannot write ") + c.said, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out.empty(), c.beforeTheShow) << r.out;
+    EXPECT_TRUE(HeadersBlank());
+    EXPECT_EQ(Hidden("."), std::vector<std::string>{});
+    EXPECT_EQ(Hidden("shots"), std::vector<std::string>{});
+    EXPECT_EQ(Text("show.wav"), "old");  // a file is replaced only by a complete one
+  }
+}
+
+TEST(CaptureOutputs, AVideoThatFfmpegCannotMakeIsRefusedBeforeTheShow) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
   TempDir dir;
-  testing_support::WriteBlankDataSet();
-  const Result r = Capture("--video show.mp4", "PATH=/nonexistent");
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("ffmpeg"), std::string::npos);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  mod_fixture::WriteMusicDataSet();
+  const Result r = Capture("--answer y --until 3 --video show.nosuchformat");
+  EXPECT_EQ(r.exitCode, 74);
+  EXPECT_EQ(r.err.rfind("preview-capture: cannot write show.nosuchformat: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Hidden("."), std::vector<std::string>{});
+}
+
+// An encoder that takes a few frames and dies, as ffmpeg does on a full disk.
+TEST(CaptureOutputs, AnEncoderThatDiesEndsTheRunWithItsReasonAndNoPartialVideo) {
+  TempDir dir;
+  mod_fixture::WriteMusicDataSet();
+  std::filesystem::create_directories("bin");
+  testing_support::WriteFile("bin/ffmpeg", [] {
+    const std::string script =
+        "#!/bin/sh\n"
+        "case \"$*\" in *lavfi*) exit 0;; esac\n"  // the trial before the show
+        "head -c 400000 > /dev/null\n"
+        "echo 'No space left on device' >&2\n"
+        "exit 1\n";
+    return std::vector<uint8_t>(script.begin(), script.end());
+  }());
+  std::filesystem::permissions("bin/ffmpeg", std::filesystem::perms::owner_all);
+  const Result r = Capture("--answer y --until 5 --video show.mp4", "PATH=$PWD/bin:$PATH");
+  EXPECT_EQ(r.exitCode, 74);
+  EXPECT_NE(r.err.find("preview-capture: cannot write show.mp4: ffmpeg: No space left on device\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists("show.mp4"));
+  EXPECT_EQ(Hidden("."), std::vector<std::string>{});
+  EXPECT_TRUE(HeadersBlank());
+}
+
+// SIGTERM between a header's restore and its blanking (just before the
+// blanking opens the file): the run ends as a window close would, with the
+// module files blank, no temporaries and 128 + 15.
+TEST(CaptureSignals, AStopInsideTheHeaderWindowLeavesTheModuleFilesBlank) {
+  for (const char* module : {"preview1.sfx", "preview2.sfx"}) {
+    SCOPED_TRACE(module);
+    TempDir dir;
+    mod_fixture::WriteMusicDataSet();
+    const Result r = Capture("--answer y --key 150:esc --frames 0-100 --out shots --audio show.wav",
+                             kShim + " PREVIEW_FAULT_SIGNAL=" + module + ":3");
+    EXPECT_EQ(r.exitCode, 143) << r.err;
+    EXPECT_TRUE(HeadersBlank());
+    EXPECT_FALSE(std::filesystem::exists("show.wav"));
+    EXPECT_EQ(Hidden("."), std::vector<std::string>{});
+    EXPECT_EQ(Hidden("shots"), std::vector<std::string>{});
+  }
+}
+
+// Frames up to an end time inside a wait are the show's own, the same as in
+// a longer run, and none is written twice.
+TEST(CaptureRun, AnEndInsideAWaitKeepsTheShowsFrames) {
+  TempDir dir;
+  mod_fixture::WriteMusicDataSet();
+  ASSERT_EQ(Capture("--answer n --until 1.5 --frames 100-110 --out cut").exitCode, 0);
+  ASSERT_EQ(Capture("--answer n --until 3 --frames 100-110 --out full").exitCode, 0);
+  for (int n = 100; n <= 104; ++n) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", n);
+    EXPECT_EQ(ReadFile(std::string("cut") + name), ReadFile(std::string("full") + name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("cut/frame-000105.png"));  // scanned out after the end
 }
 
 TEST(CaptureVideo, WritesPicturesAndSoundWithAProgressLine) {

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "capture_options.h"
 #include "driver/demo.h"
 #include "host/virtual/virtual_host.h"
 #include "output_files.h"
 #include "preview_version.h"
+#include "run_end.h"
+#include "stop_signals.h"
 #include "video_export.h"
 
 namespace {
@@ -55,6 +58,16 @@ std::vector<uint8_t> TextScreenRgb(const host::TextScreen& screen) {
   return rgb;
 }
 
+constexpr int kUsageError = 2;
+constexpr int kOutputFailedCode = 74;
+
+// One line naming the output and the reason; every temporary is gone by the
+// time main returns, and the module files were blanked by the run's own end.
+int OutputFailed(const std::string& what) {
+  std::fprintf(stderr, "preview-capture: cannot write %s\n", what.c_str());
+  return kOutputFailedCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +75,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!capture::ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     std::fprintf(stderr, "preview-capture: %s\n%s\n", error.c_str(), capture::kUsage);
-    return 2;
+    return kUsageError;
   }
   if (options.help) {
     std::printf("%s\n\n%s", capture::kUsage, capture::CaptureHelp());
@@ -72,49 +85,60 @@ int main(int argc, char** argv) {
     std::printf("preview-capture %s\n", PREVIEW_VERSION);
     return 0;
   }
+  if (!capture::RunHasAnEnd(options.host)) {
+    std::fprintf(stderr,
+                 "preview-capture: this run would never end, the credits repeat until Escape (give --key "
+                 "SECONDS:esc, an Escape in --answer or --until SECONDS)\n%s\n",
+                 capture::kUsage);
+    return kUsageError;
+  }
+  capture::InstallStopSignals();
+  std::signal(SIGPIPE, SIG_IGN);  // an encoder that quits shows as a failed write
+
+  // Every output is tried before the show, not after minutes of emulation.
   if (!options.outDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);
-    if (ec) {
-      std::fprintf(stderr, "preview-capture: cannot make %s: %s\n", options.outDir.c_str(),
-                   ec.message().c_str());
-      return 1;
-    }
+    if (ec) return OutputFailed(options.outDir + ": " + ec.message());
+    if (!capture::CanWriteInto(options.outDir, error)) return OutputFailed(error);
   }
+  if (!options.audioPath.empty() && !capture::CanWriteFile(options.audioPath, error))
+    return OutputFailed(error);
   std::unique_ptr<capture::VideoExport> video;
   if (!options.videoPath.empty()) {
-    std::signal(SIGPIPE, SIG_IGN);  // an encoder that quits shows as a failed write
     video = std::make_unique<capture::VideoExport>();
-    if (!video->Open(options.videoPath, error)) {
-      std::fprintf(stderr, "preview-capture: %s\n", error.c_str());
-      return 1;
-    }
+    if (!video->Open(options.videoPath, error)) return OutputFailed(error);
   }
+
   host::VirtualHostOptions& h = options.host;
   h.recordAudio = !options.audioPath.empty() || video;
-  bool writeFailed = false;
+  h.pendingQuit = [] { return capture::StopSignal() != 0 ? 128 + capture::StopSignal() : -1; };
+  std::string failure;  // the output that could not be written, and why
   ProgressLine progress;
   if (!options.frames.empty() || video) {
     const std::vector<capture::FrameRange> wanted = options.frames;
     const std::string dir = options.outDir;
     capture::VideoExport* v = video.get();
     h.wantFrame = [wanted, v](uint64_t n) { return v || capture::FrameWanted(wanted, n); };
-    h.onFrame = [wanted, dir, v, &writeFailed, &progress](uint64_t n, const host::IndexedFrame& frame) {
+    h.onFrame = [wanted, dir, v, &failure, &progress, next = uint64_t{0}](
+                    uint64_t n, const host::IndexedFrame& frame) mutable {
+      // Once an output has failed the run is ending; and a frame once
+      // written stays as it was.
+      if (!failure.empty() || n < next) return;
+      next = n + 1;
       static uint8_t rgb[320 * 200 * 3];
       host::FrameToRgb(frame, rgb);
-      if (capture::FrameWanted(wanted, n)) {
-        const std::string path = capture::FramePath(dir, n);
-        if (!capture::WritePng(path, rgb, 320, 200)) {
-          std::fprintf(stderr, "preview-capture: cannot write %s\n", path.c_str());
-          writeFailed = true;
-          throw host::QuitRequest{1};  // ends the run as a closed window would
-        }
+      std::string why;
+      if (capture::FrameWanted(wanted, n) &&
+          !capture::WritePng(capture::FramePath(dir, n), rgb, 320, 200, why)) {
+        failure = why;
+        throw host::QuitRequest{kOutputFailedCode};
       }
       if (v) {
         if (!v->AddFrame(rgb)) {
-          std::fprintf(stderr, "\npreview-capture: ffmpeg stopped taking frames\n");
-          writeFailed = true;
-          throw host::QuitRequest{1};
+          if (capture::StopSignal() != 0) throw host::QuitRequest{128 + capture::StopSignal()};
+          failure = v->EncoderFailure();
+          throw host::QuitRequest{kOutputFailedCode};
         }
         progress.Frame(v->Frames());
       }
@@ -123,42 +147,45 @@ int main(int argc, char** argv) {
   if (h.textScreen && !options.frames.empty()) {
     const std::vector<capture::FrameRange> wanted = options.frames;
     const std::string dir = options.outDir;
-    h.onTextScreen = [wanted, dir, &writeFailed](uint64_t n, const host::TextScreen& screen) {
-      if (!capture::FrameWanted(wanted, n)) return;
-      const std::string path = capture::FramePath(dir, n);
-      if (!capture::WritePng(path, TextScreenRgb(screen).data(), host::kTextPixelWidth,
-                             host::kTextPixelHeight)) {
-        std::fprintf(stderr, "preview-capture: cannot write %s\n", path.c_str());
-        writeFailed = true;
-        throw host::QuitRequest{1};
+    h.onTextScreen = [wanted, dir, &failure](uint64_t n, const host::TextScreen& screen) {
+      if (!failure.empty() || !capture::FrameWanted(wanted, n)) return;
+      std::string why;
+      if (!capture::WritePng(capture::FramePath(dir, n), TextScreenRgb(screen).data(), host::kTextPixelWidth,
+                             host::kTextPixelHeight, why)) {
+        failure = why;
+        throw host::QuitRequest{kOutputFailedCode};
       }
     };
   }
   host::VirtualHost vhost(options.host);
   host::SetHost(&vhost);
   const int rc = RunProgram();
-  if (writeFailed) return 1;
+  host::SetHost(nullptr);
+  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+  if (!failure.empty()) {
+    if (video) std::fputc('\n', stderr);  // below the progress line
+    return OutputFailed(failure);
+  }
   if (h.textScreen && !options.outDir.empty()) {
     // The console as the run left it: what a window without a terminal keeps
     // showing until a key is pressed.
-    const std::string path = options.outDir + "/console.png";
-    if (!capture::WritePng(path, TextScreenRgb(vhost.Screen()).data(), host::kTextPixelWidth,
-                           host::kTextPixelHeight)) {
-      std::fprintf(stderr, "preview-capture: cannot write %s\n", path.c_str());
-      return 1;
+    if (!capture::WritePng(options.outDir + "/console.png", TextScreenRgb(vhost.Screen()).data(),
+                           host::kTextPixelWidth, host::kTextPixelHeight, error)) {
+      return OutputFailed(error);
     }
   }
   if (!options.audioPath.empty() &&
-      !capture::WriteWav(options.audioPath, vhost.Soundtrack(), options.host.audioRate)) {
-    std::fprintf(stderr, "preview-capture: cannot write %s\n", options.audioPath.c_str());
-    return 1;
+      !capture::WriteWav(options.audioPath, vhost.Soundtrack(), options.host.audioRate, error)) {
+    if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+    return OutputFailed(error);
   }
   if (video) {
     progress.Print(video->Frames(), true);
     if (!video->Finish(vhost.Soundtrack(), options.host.audioRate, error)) {
-      std::fprintf(stderr, "preview-capture: %s\n", error.c_str());
-      return 1;
+      if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+      return OutputFailed(error);
     }
   }
+  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
   return rc;
 }

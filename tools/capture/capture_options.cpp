@@ -175,8 +175,8 @@ const char* CaptureHelp() {
   return "Runs preview on the virtual host in the current folder (emulated time,\n"
          "scripted keys, no window) and keeps frames, soundtrack or video.\n"
          "\n"
-         "  --answer TEXT         keys typed at the terminal, in order (default n;\n"
-         "                        \\e Escape, \\r Enter)\n"
+         "  --answer TEXT         keys typed at the terminal, in order (\\e Escape,\n"
+         "                        \\r Enter); without it the input has ended\n"
          "  --key SECONDS:KEY     a key pressed in the window at that emulated time\n"
          "                        (esc, enter, space, f1..f10, a letter or digit)\n"
          "  --speed E             what the speed measurement finds (timer ticks)\n"
@@ -191,7 +191,11 @@ const char* CaptureHelp() {
          "  -h, --help            this text\n"
          "  --version             the version\n"
          "\n"
-         "Exit codes: the program's own; 2 for a bad option.\n";
+         "The credits repeat until Escape: a run that passes the question needs\n"
+         "--until, an Escape key or an Escape typed ahead in --answer.\n"
+         "\n"
+         "Exit codes: the program's own; 2 for a bad option or a run without an end;\n"
+         "74 when an output cannot be written; 128+n after signal n.\n";
 }
 
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& out, std::string& error) {

@@ -16,8 +16,16 @@ struct FrameRange {
   uint64_t last = 0;
 };
 
+// Without --answer nothing is typed: the question meets the end of input,
+// as a program started with nothing to read would.
+inline ::host::VirtualHostOptions CaptureHostDefaults() {
+  ::host::VirtualHostOptions o;
+  o.answer.clear();
+  return o;
+}
+
 struct CaptureOptions {
-  host::VirtualHostOptions host;
+  host::VirtualHostOptions host = CaptureHostDefaults();
   std::vector<FrameRange> frames;
   std::string outDir;
   std::string audioPath;

@@ -2,35 +2,51 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <memory>
+
+#include "atomic_file.h"
 
 namespace capture {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// libpng reports a failed write through its error callback; the reason is
+// the errno of the write, and the capture tool says it in its own line.
+[[noreturn]] void PngFailed(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
+bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+  AtomicFile file;
+  if (!file.Open(path, error)) return false;
+  std::FILE* f = file.Stream();
+  if (!f) {
+    error = ErrnoReason(path);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
+  if (!png) {
+    errno = ENOMEM;
+    error = ErrnoReason(path);
+    return false;
+  }
   png_infop info = png_create_info_struct(png);
+  errno = 0;
   if (!info || setjmp(png_jmpbuf(png))) {
+    if (errno == 0) errno = info ? EIO : ENOMEM;
+    error = ErrnoReason(path);
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f.get());
+  png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -39,10 +55,11 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fflush(f.get()) == 0 && !std::ferror(f.get());
+  // Frames are many and cheap to make again: renamed complete, not synced.
+  return file.Commit(false, error);
 }
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, unsigned rate) {
+std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned rate) {
   const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
   std::vector<uint8_t> b;
   b.reserve(44 + dataBytes);
@@ -59,10 +76,13 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, unsi
   b.insert(b.end(), {'d', 'a', 't', 'a'});
   PutLe(b, dataBytes, 4);
   for (int16_t s : samples) PutLe(b, static_cast<uint16_t>(s), 2);
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return false;
-  if (std::fwrite(b.data(), 1, b.size(), f.get()) != b.size()) return false;
-  return std::fflush(f.get()) == 0;
+  return b;
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, unsigned rate,
+              std::string& error) {
+  const std::vector<uint8_t> b = WavFileBytes(samples, rate);
+  return WriteWholeFile(path, b.data(), b.size(), true, error);
 }
 
 std::string FramePath(const std::string& dir, uint64_t frame) {

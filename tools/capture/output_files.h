@@ -7,11 +7,16 @@
 
 namespace capture {
 
-// 8-bit RGB, rows top to bottom. False when the file cannot be written.
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height);
+// Each file appears under its name only when complete (see atomic_file.h);
+// false with "path: reason" when it cannot be written.
+
+// 8-bit RGB, rows top to bottom.
+bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
 
 // Mono, 16-bit little-endian PCM.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, unsigned rate);
+std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned rate);
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, unsigned rate,
+              std::string& error);
 
 std::string FramePath(const std::string& dir, uint64_t frame);
 

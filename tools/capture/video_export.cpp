@@ -1,15 +1,18 @@
 #include "video_export.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "output_files.h"
+#include "stop_signals.h"
 
 extern char** environ;
 
@@ -26,34 +29,62 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   return v;
 }
 
-// Starts argv with its stdin reading from a new pipe; the pipe's write end in pipeOut.
-pid_t SpawnWithPipe(const std::vector<std::string>& args, int& pipeOut) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
+// Starts argv with its standard input on stdinFd and its messages into
+// stderrFd (-1: this program's own).
+pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stderrFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+  // The encoder should die of a broken pipe as usual, whatever this tool ignores.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   std::vector<char*> argv = ArgvOf(args);
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
-  if (rc != 0) {
-    ::close(fds[1]);
-    return -1;
-  }
-  pipeOut = fds[1];
-  return pid;
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
 }
 
+// A stop signal ends the child too (one sent to this process alone would
+// leave the encoder running).
 int WaitFor(pid_t pid) {
   int status = 0;
+  bool stopped = false;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
+    if (StopSignal() != 0 && !stopped) {
+      ::kill(pid, SIGTERM);
+      stopped = true;
+    }
   }
+  if (stopped) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The last line ffmpeg wrote, as the reason of a failure.
+std::string LastLine(std::FILE* log) {
+  if (!log) return {};
+  std::fflush(log);
+  std::rewind(log);
+  std::string line, last;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, log)) {
+    line += buf;
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+      if (!line.empty()) last = line;
+      line.clear();
+    }
+  }
+  if (!line.empty()) last = line;
+  return last;
 }
 
 }  // namespace
@@ -73,27 +104,65 @@ std::string FindOnPath(const std::string& program) {
   return {};
 }
 
-int RunProgramAndWait(const std::vector<std::string>& args) {
-  pid_t pid = -1;
-  std::vector<char*> argv = ArgvOf(args);
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return WaitFor(pid);
+int RunProgramAndWait(const std::vector<std::string>& args, bool quiet) {
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int err = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+  const pid_t pid = in < 0 ? -1 : Spawn(args, in, err);
+  if (in >= 0) ::close(in);
+  if (err >= 0) ::close(err);
+  return pid < 0 ? -1 : WaitFor(pid);
 }
 
 VideoExport::~VideoExport() {
+  // Gone before Finish: the run was cut short, and the pictures are not wanted.
+  if (encoder_ >= 0) ::kill(encoder_, SIGTERM);
   CloseEncoder();
-  if (!videoTemp_.empty()) std::remove(videoTemp_.c_str());
-  if (!audioTemp_.empty()) std::remove(audioTemp_.c_str());
+  if (log_) std::fclose(log_);
 }
 
 bool VideoExport::Open(const std::string& path, std::string& error) {
   if (FindOnPath("ffmpeg").empty()) {
-    error = "--video needs ffmpeg, which is not installed (Debian: apt-get install ffmpeg)";
+    error = path + ": needs ffmpeg, which is not installed (Debian: apt-get install ffmpeg)";
     return false;
   }
-  path_ = path;
-  videoTemp_ = path + ".picture.mkv";
-  audioTemp_ = path + ".sound.wav";
+  if (!CanWriteFile(path, error) || !output_.Open(path, error) ||
+      !picture_.Open(path + ".picture.mkv", error) || !sound_.Open(path + ".sound.wav", error)) {
+    return false;
+  }
+  // A second of nothing in the codecs of the real thing: an ending ffmpeg
+  // knows no format for, or a format that cannot hold them, fails here, not
+  // after the whole show.
+  const int trial = RunProgramAndWait({"ffmpeg",
+                                       "-hide_banner",
+                                       "-loglevel",
+                                       "error",
+                                       "-nostdin",
+                                       "-y",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "color=s=64x40:r=10:d=0.1",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "anullsrc=r=48000:cl=mono",
+                                       "-t",
+                                       "0.1",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-c:a",
+                                       "aac",
+                                       output_.TemporaryPath()},
+                                      true);
+  if (trial != 0) {
+    error = path + ": ffmpeg cannot make a video file of this kind (try an ending such as .mp4 or .mkv)";
+    return false;
+  }
+  log_ = std::tmpfile();
   // Each pixel becomes a crisp 2x2 block, and the stream says its pixels are
   // 5:6 (taller than wide), so players show the 4:3 picture the VGA showed.
   const std::vector<std::string> args = {"ffmpeg",
@@ -121,12 +190,20 @@ bool VideoExport::Open(const std::string& path, std::string& error) {
                                          "18",
                                          "-pix_fmt",
                                          "yuv420p",
-                                         videoTemp_};
-  encoder_ = SpawnWithPipe(args, pipe_);
-  if (encoder_ < 0) {
-    error = "cannot start ffmpeg";
+                                         picture_.TemporaryPath()};
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    error = ErrnoReason(path);
     return false;
   }
+  encoder_ = Spawn(args, fds[0], log_ ? fileno(log_) : -1);
+  ::close(fds[0]);
+  if (encoder_ < 0) {
+    ::close(fds[1]);
+    error = path + ": cannot start ffmpeg";
+    return false;
+  }
+  pipe_ = fds[1];
   return true;
 }
 
@@ -135,12 +212,17 @@ bool VideoExport::AddFrame(const uint8_t* rgb) {
   size_t done = 0;
   while (done < kFrameBytes) {
     const ssize_t n = ::write(pipe_, rgb + done, kFrameBytes - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   ++frames_;
   return true;
+}
+
+std::string VideoExport::EncoderFailure() const {
+  const std::string reason = LastLine(log_);
+  return Path() + ": " + (reason.empty() ? "ffmpeg stopped taking frames" : "ffmpeg: " + reason);
 }
 
 bool VideoExport::CloseEncoder() {
@@ -154,21 +236,42 @@ bool VideoExport::CloseEncoder() {
 
 bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::string& error) {
   if (!CloseEncoder()) {
-    error = "ffmpeg failed to encode the pictures";
+    error = EncoderFailure();
     return false;
   }
-  if (!WriteWav(audioTemp_, audio, rate)) {
-    error = "cannot write " + audioTemp_;
+  const std::vector<uint8_t> wav = WavFileBytes(audio, rate);
+  size_t done = 0;
+  while (done < wav.size()) {
+    const ssize_t n = ::write(sound_.Descriptor(), wav.data() + done, wav.size() - done);
+    if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      error = ErrnoReason(Path());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (log_) {
+    std::fflush(log_);
+    if (::ftruncate(fileno(log_), 0) != 0) std::rewind(log_);
+    std::rewind(log_);
+  }
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t mux = in < 0 ? -1
+                           : Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                                    picture_.TemporaryPath(), "-i", sound_.TemporaryPath(), "-c:v", "copy",
+                                    "-c:a", "aac", "-b:a", "128k", "-ar", "48000", output_.TemporaryPath()},
+                                   in, log_ ? fileno(log_) : -1);
+  if (in >= 0) ::close(in);
+  if (mux < 0 || WaitFor(mux) != 0) {
+    const std::string reason = LastLine(log_);
+    error = Path() + ": " +
+            (reason.empty() ? "ffmpeg failed to put pictures and sound together" : "ffmpeg: " + reason);
     return false;
   }
-  const int status =
-      RunProgramAndWait({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", videoTemp_, "-i",
-                         audioTemp_, "-c:v", "copy", "-c:a", "aac", "-b:a", "128k", "-ar", "48000", path_});
-  if (status != 0) {
-    error = "ffmpeg failed to put pictures and sound into " + path_;
-    return false;
-  }
-  return true;
+  picture_.Discard();
+  sound_.Discard();
+  return output_.Commit(true, error);
 }
 
 }  // namespace capture

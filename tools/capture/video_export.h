@@ -5,8 +5,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "atomic_file.h"
 
 namespace capture {
 
@@ -20,30 +23,40 @@ class VideoExport {
   VideoExport(const VideoExport&) = delete;
   VideoExport& operator=(const VideoExport&) = delete;
 
-  // Starts the encoder; false with a reason (ffmpeg missing, cannot start).
+  // Checks that ffmpeg is there and can make this kind of file at path (a
+  // short trial into the temporary that later becomes the file), then
+  // starts the encoder. False with "path: reason".
   bool Open(const std::string& path, std::string& error);
-  // One 320x200 RGB frame; false when the encoder has gone.
+  // One 320x200 RGB frame; false when the encoder has gone or a stop signal came.
   bool AddFrame(const uint8_t* rgb);
-  // Ends the picture stream and joins picture and sound into the file.
+  // Ends the picture stream and joins picture and sound into the file, which
+  // appears only now. False with "path: reason".
   bool Finish(const std::vector<int16_t>& audio, unsigned rate, std::string& error);
 
+  const std::string& Path() const { return output_.Path(); }
+  // "path: reason" once AddFrame has failed: what ffmpeg said last.
+  std::string EncoderFailure() const;
   uint64_t Frames() const { return frames_; }
 
  private:
   bool CloseEncoder();
 
-  std::string path_;
-  std::string videoTemp_;
-  std::string audioTemp_;
+  // All three in the target folder; only the output is ever renamed.
+  AtomicFile picture_;
+  AtomicFile sound_;
+  AtomicFile output_;
   int pipe_ = -1;
   pid_t encoder_ = -1;
   uint64_t frames_ = 0;
+  std::FILE* log_ = nullptr;  // what ffmpeg says, for the reason of a failure
 };
 
 // Where a program of that name would be run from; empty when nowhere on PATH.
 std::string FindOnPath(const std::string& program);
 
-// Runs a program to its end; its exit status, or -1 when it could not start.
-int RunProgramAndWait(const std::vector<std::string>& argv);
+// Runs a program to its end, its standard input on /dev/null (and, quiet,
+// its messages too); its exit status, or -1 when it could not start or a
+// stop signal ended it.
+int RunProgramAndWait(const std::vector<std::string>& argv, bool quiet = false);
 
 }  // namespace capture

@@ -1,0 +1,32 @@
+#include "stop_signals.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace capture {
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void NoteStop(int sig) {
+  if (gStopSignal == 0) gStopSignal = sig;
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = NoteStop;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a write blocked on a stalled encoder returns, so the
+  // signal is seen.
+  sa.sa_flags = 0;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int StopSignal() {
+  return gStopSignal;
+}
+
+}  // namespace capture
