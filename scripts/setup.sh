@@ -32,7 +32,7 @@ show_packages=(build-essential cmake pkg-config libsdl2-dev libxmp-dev libpng-de
 # What the test suite adds, a group a line.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev # GoogleTest, Google Benchmark
-  xvfb xdotool                               # the real window
+  xvfb xdotool x11-utils                     # the real window
   imagemagick ffmpeg                         # independent decoders of pictures and video
   sox python3-numpy                          # the soundtrack measurements
   appstream desktop-file-utils groff-base    # checkers of the installed desktop files and manual page

@@ -131,10 +131,24 @@ xvfb=$!
 trap 'kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null; rm -rf "$tmp"' EXIT
 for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
 [[ -s $tmp/display ]] || fail "Xvfb did not start"
+display=":$(head -n1 "$tmp/display")"
+run DISPLAY="$display" SDL_AUDIODRIVER=dummy \
+  timeout --preserve-status -s TERM 4 "$prefix/bin/preview" --no-music < /dev/null > "$tmp/show.log" 2>&1 &
+show=$!
+# Meanwhile: the window shows the installed 64-pixel icon, pixel for pixel
+# (_NET_WM_ICON holds width, height, then ARGB words).
+window=$(DISPLAY=$display timeout 3 xdotool search --sync --name "preview" | head -n1) || fail "no window"
+DISPLAY=$display xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON |
+  sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' > "$tmp/window-icon"
+{
+  echo 64
+  echo 64
+  convert "$prefix/share/icons/hicolor/64x64/apps/preview.png" -depth 8 rgba:- | od -An -v -tu1 |
+    awk '{ for (i = 1; i <= NF; i++) { v[n++ % 4] = $i; if (n % 4 == 0) printf "%.0f\n", ((v[3] * 256 + v[0]) * 256 + v[1]) * 256 + v[2] } }'
+} > "$tmp/icon-argb"
+cmp -s "$tmp/window-icon" "$tmp/icon-argb" || { diff "$tmp/window-icon" "$tmp/icon-argb" | head -n 5; fail "the window's icon is not the installed one"; }
 status=0
-run DISPLAY=":$(head -n1 "$tmp/display")" SDL_AUDIODRIVER=dummy \
-  timeout --preserve-status -s TERM 3 "$prefix/bin/preview" --no-music < /dev/null > "$tmp/show.log" 2>&1 ||
-  status=$?
+wait $show || status=$?
 ((status == 143)) || { cat "$tmp/show.log"; fail "installed preview ended with $status, not 143 (SIGTERM)"; }
 grep -q "DO YOU WANNA HEAR SB-MUSIC (Y/N) ?N" "$tmp/show.log" || { cat "$tmp/show.log"; fail "no question"; }
 (cd "$tmp/home/.local/share/preview" && sha256sum -c --quiet "$tmp/installed.sum") ||
