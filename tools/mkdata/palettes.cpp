@@ -5,11 +5,14 @@ namespace mkdata {
 Palette DotFieldPalette() {
   Palette p{};
   // Entry 0 stays black; its red byte is also the last byte of the carpet bitmap.
-  const PaletteKey tunnel[] = {
-      {20, {3, 4, 14}}, {70, {8, 16, 36}}, {120, {22, 40, 60}}, {150, {44, 56, 63}}, {170, {63, 63, 63}}};
-  FillKeyed(p, tunnel, 5);
-  // Depths 302..510 only occur before a dot first reaches the respawn depth
-  // 300; their colours wrap to 1..19 and 171..255 and stay dimmer than 20.
+  // Depth 300 (colour 20) is where dots come back; they leave the screen
+  // near depth 90 (colour 125), so the ramp spends itself on 20..125 and a
+  // dot is already a clear blue when it reappears far away.
+  const PaletteKey tunnel[] = {{20, {8, 10, 28}},   {45, {14, 20, 44}},  {70, {24, 34, 58}},
+                               {100, {40, 52, 63}}, {125, {56, 62, 63}}, {170, {63, 63, 63}}};
+  FillKeyed(p, tunnel, 6);
+  // Colours 1..19 and 171..255 would need depths beyond 300 or at or below
+  // zero, which no dot reaches; they stay dim in case one ever does.
   const PaletteKey beyond[] = {{1, {3, 4, 14}}, {19, {5, 7, 22}}};
   FillKeyed(p, beyond, 2);
   const PaletteKey farthest[] = {{171, {2, 2, 8}}, {255, {3, 4, 14}}};
@@ -19,11 +22,12 @@ Palette DotFieldPalette() {
 
 Palette FirePalette() {
   Palette p{};
-  // Most of the visible field holds heat 40..140 (the blur spreads the
-  // sparks thin), so the ramp climbs early: red by 50, yellow by 130.
+  // The visible field mostly holds heat 55..100 and a growing word stands
+  // 30..38 above it: the fire stays dark red below about 85 so that the word
+  // (orange to white from 100 up) reads against it, and the cold top is black.
   const PaletteKey keys[] = {
-      {0, {0, 0, 0}},     {6, {0, 0, 0}},      {24, {22, 0, 0}},    {48, {44, 4, 0}},    {72, {60, 18, 0}},
-      {100, {63, 40, 0}}, {130, {63, 58, 10}}, {165, {63, 63, 40}}, {200, {63, 63, 63}}, {255, {63, 63, 63}}};
+      {0, {0, 0, 0}},     {35, {2, 0, 0}},     {62, {20, 0, 0}},    {84, {38, 4, 0}},    {102, {62, 28, 0}},
+      {120, {63, 52, 6}}, {135, {63, 62, 38}}, {170, {63, 63, 58}}, {200, {63, 63, 63}}, {255, {63, 63, 63}}};
   FillKeyed(p, keys, 10);
   return p;
 }

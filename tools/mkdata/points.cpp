@@ -23,23 +23,30 @@ struct P3 {
   int16_t x, y, z;
 };
 
-// The swaying tunnel: dots on an elliptical band of radii around the axis,
-// far enough out that every one of them leaves the screen while its depth
-// is still positive.
+// The swaying tunnel: 25 rings of 80 dots, each ring a rounded rectangle of
+// the screen's shape, so that all its dots leave the screen at about the same
+// depth and come back together at the respawn depth: the rings stay rings
+// while the sway bends the tunnel. Each ring is turned a little against the
+// one behind it, so the dots also line up in spirals down the tunnel.
 void BuildDots(PointData& d) {
-  Rng rng{0x5EED0001u};
+  constexpr int kRings = 25, kPerRing = 80;
+  static_assert(kRings * kPerRing == layout::kDotCount);
   d.dotDepth.resize(layout::kDotCount);
   d.dotX.resize(layout::kDotCount);
   d.dotY.resize(layout::kDotCount);
-  for (int i = 0; i < layout::kDotCount; ++i) {
-    const int angle = RandomIn(rng, 0, 3599);
-    const int radius = RandomIn(rng, 8000, 11500);
-    const double a = angle * kPi / 1800.0;
-    // Depths stay at or below 510: beyond that the colour (170 - depth div 2)
-    // would wrap round into the bright end of the palette.
-    d.dotDepth[static_cast<size_t>(i)] = static_cast<int16_t>(RandomIn(rng, 4, 510));
-    d.dotX[static_cast<size_t>(i)] = RoundTo16(1.6 * radius * std::cos(a));
-    d.dotY[static_cast<size_t>(i)] = RoundTo16(radius * std::sin(a));
+  for (int k = 0; k < kRings; ++k) {
+    for (int i = 0; i < kPerRing; ++i) {
+      const double a = 2.0 * kPi * (i + 0.3 * k) / kPerRing;
+      const double c = std::cos(a), s = std::sin(a);
+      // Squared towards the rectangle: radius over the larger of |cos| and |sin|, softened.
+      const double m = std::pow(std::pow(std::abs(c), 4.0) + std::pow(std::abs(s), 4.0), 0.25);
+      const double radius = 6400.0 / m;
+      const auto n = static_cast<size_t>(k * kPerRing + i);
+      // Rings 9 depth units apart, from the respawn depth 300 inwards.
+      d.dotDepth[n] = static_cast<int16_t>(300 - 9 * k);
+      d.dotX[n] = RoundTo16(1.6 * radius * c);
+      d.dotY[n] = RoundTo16(radius * s);
+    }
   }
 }
 
@@ -80,14 +87,28 @@ std::vector<P3> CloudShape() {
   return pts;
 }
 
+// A globe: seven circles of latitude and eight meridians, so that its spin
+// shows as rings sliding past one another rather than as a still disc.
 std::vector<P3> SphereShape() {
+  constexpr double r = 90.0;
   std::vector<P3> pts;
-  const double golden = kPi * (3.0 - std::sqrt(5.0));
-  for (int i = 0; i < layout::kPointCount; ++i) {
-    const double y = 1.0 - 2.0 * (i + 0.5) / layout::kPointCount;
-    const double r = std::sqrt(1.0 - y * y);
-    const double a = golden * i;
-    pts.push_back(MakeP3(90.0 * r * std::cos(a), 90.0 * y, 90.0 * r * std::sin(a)));
+  const int ringPoints[7] = {18, 34, 44, 48, 44, 34, 18};  // about in step with the circumference
+  for (int k = 0; k < 7; ++k) {
+    const double lat = (k - 3) * kPi / 8.0;
+    for (int i = 0; i < ringPoints[k]; ++i) {
+      const double lon = 2.0 * kPi * (i + 0.5 * (k & 1)) / ringPoints[k];
+      pts.push_back(
+          MakeP3(r * std::cos(lat) * std::cos(lon), r * std::sin(lat), r * std::cos(lat) * std::sin(lon)));
+    }
+  }
+  // 34 points on each meridian from pole to pole, the poles themselves left out.
+  for (int m = 0; m < 8; ++m) {
+    const double lon = 2.0 * kPi * (m + 0.25) / 8.0;
+    for (int i = 1; i <= 34; ++i) {
+      const double lat = -kPi / 2.0 + kPi * i / 35.0;
+      pts.push_back(
+          MakeP3(r * std::cos(lat) * std::cos(lon), r * std::sin(lat), r * std::cos(lat) * std::sin(lon)));
+    }
   }
   return pts;
 }
@@ -118,17 +139,21 @@ std::vector<P3> CubeShape() {
   return pts;
 }
 
+// A ring with a slim tube: sixteen meridian circles round the tube and three
+// circles round the axis (outside, top, bottom), so that it reads as a ring
+// from every side and its turning shows.
 std::vector<P3> TorusShape() {
+  constexpr double big = 64.0, tube = 17.0;
   std::vector<P3> pts;
-  for (int i = 0; i < 32; ++i) {
-    for (int j = 0; j < 16; ++j) {
-      // Each ring is turned a little against the last, so the points wind round the tube.
-      const double u = 2.0 * kPi * i / 32.0;
-      const double v = 2.0 * kPi * (j + 0.5 * (i & 1)) / 16.0;
-      const double rr = 64.0 + 28.0 * std::cos(v);
-      pts.push_back(MakeP3(rr * std::cos(u), 28.0 * std::sin(v), rr * std::sin(u)));
-    }
-  }
+  auto at = [&](double u, double v) {
+    const double rr = big + tube * std::cos(v);
+    return MakeP3(rr * std::cos(u), tube * std::sin(v), rr * std::sin(u));
+  };
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 20; ++j) pts.push_back(at(2.0 * kPi * i / 16.0, 2.0 * kPi * j / 20.0));
+  const double around[3] = {0.0, kPi / 2.0, -kPi / 2.0};
+  for (double v : around)
+    for (int i = 0; i < 64; ++i) pts.push_back(at(2.0 * kPi * (i + 0.5) / 64.0, v));
   return pts;
 }
 
