@@ -4,6 +4,10 @@
 //                                   bytes, then every write finds the disk full
 //   PREVIEW_FAULT_SIGNAL=NAME:N     SIGTERM arrives just before the Nth
 //                                   read-write open of a file named NAME
+//   PREVIEW_FAULT_KILL=TEXT:N       SIGKILL at the Nth write to a file whose
+//                                   path holds TEXT (a power cut, as far as
+//                                   the program can tell)
+//   PREVIEW_FAULT_STOP=TEXT:N       SIGTERM at the Nth write to such a file
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -17,6 +21,10 @@
 
 static char gFull[1024];  // per descriptor: counts against the full-disk limit
 static long gFullBytes[1024];
+static char gKill[1024];  // per descriptor: its writes count towards the kill
+static long gKillWrites = 0;
+static char gStop[1024];
+static long gStopWrites = 0;
 static int gSignalOpens = 0;
 
 static const char* Base(const char* path) {
@@ -50,6 +58,8 @@ static void AfterOpen(const char* path, int fd) {
   if (fd < 0 || fd >= 1024) return;
   gFull[fd] = Setting("PREVIEW_FAULT_FULL", text, sizeof text, &n) && strstr(path, text) != NULL;
   gFullBytes[fd] = n;
+  gKill[fd] = Setting("PREVIEW_FAULT_KILL", text, sizeof text, &n) && strstr(path, text) != NULL;
+  gStop[fd] = Setting("PREVIEW_FAULT_STOP", text, sizeof text, &n) && strstr(path, text) != NULL;
 }
 
 static int RealOpen(const char* path, int flags, mode_t mode) {
@@ -89,6 +99,16 @@ int open64(const char* path, int flags, ...) {
 ssize_t write(int fd, const void* buffer, size_t count) {
   static ssize_t (*real)(int, const void*, size_t) = NULL;
   if (!real) *(void**)&real = dlsym(RTLD_NEXT, "write");
+  char text[256];
+  long n = 0;
+  if (fd >= 0 && fd < 1024 && gKill[fd] && Setting("PREVIEW_FAULT_KILL", text, sizeof text, &n) &&
+      ++gKillWrites == n) {
+    raise(SIGKILL);
+  }
+  if (fd >= 0 && fd < 1024 && gStop[fd] && Setting("PREVIEW_FAULT_STOP", text, sizeof text, &n) &&
+      ++gStopWrites == n) {
+    raise(SIGTERM);
+  }
   if (fd >= 0 && fd < 1024 && gFull[fd]) {
     if (gFullBytes[fd] <= 0) {
       errno = ENOSPC;

@@ -82,6 +82,10 @@ std::FILE* AtomicFile::Stream() {
 }
 
 bool AtomicFile::Commit(bool sync, std::string& error) {
+  return Close(sync, error) && Rename(sync, error);
+}
+
+bool AtomicFile::Close(bool sync, std::string& error) {
   if (fd_ < 0) {
     errno = EBADF;
     error = ErrnoReason(path_);
@@ -104,21 +108,33 @@ bool AtomicFile::Commit(bool sync, std::string& error) {
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && sync && !SyncFolder(FolderOf(path_))) {
-    ok = false;
-    saved = errno;
-  }
   if (!ok) {
-    ::unlink(temp_.c_str());
+    Discard();
     errno = saved;
     error = ErrnoReason(path_);
   }
-  temp_.clear();
   return ok;
+}
+
+bool AtomicFile::Rename(bool sync, std::string& error) {
+  if (fd_ >= 0 || temp_.empty()) {
+    errno = EBADF;
+    error = ErrnoReason(path_);
+    return false;
+  }
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int saved = errno;
+    Discard();
+    errno = saved;
+    error = ErrnoReason(path_);
+    return false;
+  }
+  temp_.clear();
+  if (sync && !SyncFolder(FolderOf(path_))) {
+    error = ErrnoReason(path_);
+    return false;
+  }
+  return true;
 }
 
 void AtomicFile::Discard() {
@@ -133,9 +149,7 @@ void AtomicFile::Discard() {
   temp_.clear();
 }
 
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, bool sync, std::string& error) {
-  AtomicFile file;
-  if (!file.Open(path, error)) return false;
+bool WriteBytes(AtomicFile& file, const void* bytes, size_t size, std::string& error) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   size_t done = 0;
   while (done < size) {
@@ -143,12 +157,17 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, boo
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      error = ErrnoReason(path);
+      error = ErrnoReason(file.Path());
       return false;
     }
     done += static_cast<size_t>(n);
   }
-  return file.Commit(sync, error);
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, bool sync, std::string& error) {
+  AtomicFile file;
+  return file.Open(path, error) && WriteBytes(file, bytes, size, error) && file.Commit(sync, error);
 }
 
 bool CanWriteInto(const std::string& folder, std::string& error) {

@@ -31,6 +31,10 @@ class AtomicFile {
   // then renames it over the name. False with "path: reason"; the temporary
   // is gone either way and the name is as it was.
   bool Commit(bool sync, std::string& error);
+  // The same in two steps, for several files that must change together:
+  // every Close first, then every Rename. A failed step drops the temporary.
+  bool Close(bool sync, std::string& error);
+  bool Rename(bool sync, std::string& error);
   // Drops the temporary, leaving the name as it was.
   void Discard();
 
@@ -43,6 +47,9 @@ class AtomicFile {
 
 // "path: reason" for the current errno.
 std::string ErrnoReason(const std::string& path);
+
+// Writes all of bytes into the temporary; false with "path: reason".
+bool WriteBytes(AtomicFile& file, const void* bytes, size_t size, std::string& error);
 
 // Writes bytes as the whole of path through an AtomicFile.
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, bool sync, std::string& error);

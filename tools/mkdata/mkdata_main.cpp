@@ -1,10 +1,14 @@
 // preview-mkdata OUTDIR: writes preview.gfx and preview1..3.sfx into OUTDIR.
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "dataset.h"
 #include "host/command_line.h"
 #include "preview_version.h"
@@ -12,10 +16,37 @@
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+constexpr int kUsageError = 2;
+constexpr int kCannotWrite = 74;
+
+// The four files change together or not at all: each is written to a
+// temporary in the folder and synced, and only when all four are complete
+// are they renamed over the old set. Stop signals wait for the renames, so a
+// Ctrl+C leaves the old set or the new one, never a mixture; a failure names
+// the file and the reason and leaves the old set as it was.
+int WriteDataSet(const std::string& dir, const mkdata::DataSet& set) {
+  const char* names[4] = {layout::kGfxName, layout::kModule1Name, layout::kModule2Name, layout::kModule3Name};
+  const std::vector<uint8_t>* contents[4] = {&set.gfx, &set.modules[0], &set.modules[1], &set.modules[2]};
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &old);
+  capture::AtomicFile files[4];
+  std::string error;
+  bool ok = true;
+  for (int i = 0; i < 4 && ok; ++i) {
+    ok = files[i].Open(dir + "/" + names[i], error) &&
+         capture::WriteBytes(files[i], contents[i]->data(), contents[i]->size(), error) &&
+         files[i].Close(true, error);
+  }
+  for (int i = 0; i < 4 && ok; ++i) ok = files[i].Rename(true, error);
+  for (capture::AtomicFile& f : files) f.Discard();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (!ok) {
+    std::fprintf(stderr, "preview-mkdata: cannot write %s\n", error.c_str());
+    return kCannotWrite;
+  }
+  return 0;
 }
 
 constexpr const char* kUsage = "usage: preview-mkdata [--help] [--version] OUTDIR";
@@ -51,25 +82,21 @@ int main(int argc, char** argv) {
     return 0;
   } else if (rest.size() != 1) {
     error = rest.empty() ? "no OUTDIR given" : "unexpected argument " + rest[1];
+  } else if (rest.front().empty()) {
+    error = "OUTDIR is empty";
+  } else if (struct stat st; ::stat(rest.front().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "OUTDIR " + rest.front() + " is not a folder";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "preview-mkdata: %s\n%s\n", error.c_str(), kUsage);
-    return 2;
+    return kUsageError;
   }
-  const std::string dir = rest.front();
+  mkdata::DataSet set;
   try {
-    const mkdata::DataSet set = mkdata::BuildDataSet();
-    const char* moduleNames[3] = {layout::kModule1Name, layout::kModule2Name, layout::kModule3Name};
-    bool ok = WriteFile(dir + "/" + layout::kGfxName, set.gfx);
-    for (int n = 0; n < 3; ++n)
-      ok = ok && WriteFile(dir + "/" + moduleNames[n], set.modules[static_cast<size_t>(n)]);
-    if (!ok) {
-      std::fprintf(stderr, "preview-mkdata: cannot write into %s\n", dir.c_str());
-      return 1;
-    }
+    set = mkdata::BuildDataSet();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "preview-mkdata: %s\n", e.what());
     return 1;
   }
-  return 0;
+  return WriteDataSet(rest.front(), set);
 }
