@@ -45,4 +45,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds the runtime libraries (SDL2, libxmp, libpng, the C++
 # library) from what the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PACKAGING_DIR}/deb_tidy.cmake)
 include(CPack)

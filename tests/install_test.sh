@@ -22,6 +22,7 @@ case "$kind" in
     cmake --install "$build" --prefix "$tmp/root/opt/preview" > "$tmp/install.log" ||
       { cat "$tmp/install.log"; fail "cmake --install"; }
     prefix=$tmp/root/opt/preview
+    man_page=share/man/man6/preview.6
     ;;
   deb)
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" > "$tmp/cpack.log" 2>&1 ||
@@ -42,6 +43,10 @@ case "$kind" in
     fi
     dpkg-deb -x "$deb" "$tmp/root"
     prefix=$tmp/root/usr
+    # Debian's policy: manual pages compressed, the licence as copyright.
+    man_page=share/man/man6/preview.6.gz
+    cmp -s "$tmp/root/usr/share/doc/preview/copyright" "$tmp/root/usr/share/doc/preview/LICENSE" ||
+      fail "no copyright file"
     ;;
   *) fail "usage: install_test.sh prefix|deb BUILD" ;;
 esac
@@ -52,7 +57,7 @@ expected=(
   share/preview/preview.gfx share/preview/preview1.sfx share/preview/preview2.sfx share/preview/preview3.sfx
   share/applications/org.zeltrax.preview.desktop
   share/metainfo/org.zeltrax.preview.metainfo.xml
-  share/man/man6/preview.6
+  "$man_page"
   share/doc/preview/README.md share/doc/preview/LICENSE
 )
 for n in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${n}x${n}/apps/preview.png"); done
@@ -88,7 +93,8 @@ grep -q "<launchable type=\"desktop-id\">org.zeltrax.preview.desktop</launchable
   "$prefix/share/metainfo/org.zeltrax.preview.metainfo.xml" || fail "metainfo launchable"
 
 # The manual page formats without a warning.
-man=$prefix/share/man/man6/preview.6
+man=$tmp/preview.6
+if [[ $man_page == *.gz ]]; then zcat "$prefix/$man_page" > "$man"; else cp "$prefix/$man_page" "$man"; fi
 groff -t -man -ww -z "$man" 2> "$tmp/groff.log" || fail "groff"
 [[ ! -s $tmp/groff.log ]] || { cat "$tmp/groff.log"; fail "manual page warnings"; }
 
