@@ -31,8 +31,10 @@ std::string Text(const std::string& file) {
 
 // Runs a program of the build in the current folder with a home of its own.
 Outcome Launch(const std::string& program, const std::string& args) {
-  const std::string cmd = "HOME=\"$PWD/home\" XDG_DATA_HOME= " PREVIEW_BIN_DIR "/" + program + " " + args +
-                          " </dev/null >stdout.txt 2>stderr.txt";
+  // No display: a run that got past its options would not wait for a window.
+  const std::string cmd =
+      "env -u DISPLAY -u WAYLAND_DISPLAY HOME=\"$PWD/home\" XDG_DATA_HOME= " PREVIEW_BIN_DIR "/" + program +
+      " " + args + " </dev/null >stdout.txt 2>stderr.txt";
   const int status = std::system(cmd.c_str());
   Outcome r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -266,6 +266,18 @@ TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWa
   EXPECT_NE(r.Out().find("thanks you for watching"), std::string::npos) << r.Out();
 }
 
+TEST_F(WindowStartTest, WithoutATerminalNoDataSetIsSaidInTheWindow) {
+  for (const char* name : kDataFiles) fs::remove(dir_ / name);
+  Launched r(dir_, x_->Display(), {"--data", "nowhere"}, false);
+  ASSERT_TRUE(WaitForWindow(10s)) << r.Err();
+  ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.lit > 1000 && s.colour == 0; }, 10s))
+      << "no message in the window";
+  EXPECT_FALSE(r.WaitExit(500ms).has_value()) << "the message did not wait for a key";
+  Key("Escape");
+  EXPECT_EQ(r.WaitExit(5s), 18);
+  EXPECT_NE(r.Err().find("no data set in nowhere"), std::string::npos) << r.Err();
+}
+
 TEST_F(WindowStartTest, WithoutATerminalClosingTheWindowAtTheQuestionEndsAtOnce) {
   Launched r(dir_, x_->Display(), {}, false);
   ASSERT_TRUE(WaitForWindow(10s)) << r.Err();

@@ -6,11 +6,37 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "host/host.h"
 #include "host/sdl/data_dir.h"
 #include "host/sdl/preview_options.h"
 #include "host/sdl/real_host.h"
 #include "host/sdl/terminal.h"
 #include "preview_version.h"
+
+namespace {
+
+std::string gRefusal;  // in code page 437, CR LF line ends
+
+int ShowRefusal() {
+  host::TheHost().ConsoleWrite(gRefusal);
+  return host::sdl::kNoDataSetExitCode;
+}
+
+// No data set to run on. The message goes to stderr; without a terminal
+// nobody reads that, so the window shows it too, until a key is pressed.
+int Refuse(const std::string& message, const host::RealHostOptions& hostOptions) {
+  std::fputs(message.c_str(), stderr);
+  if (!hostOptions.consoleInWindow) return host::sdl::kNoDataSetExitCode;
+  for (const char c : message) {
+    if (c == '\n') gRefusal += '\r';
+    gRefusal += c;
+  }
+  const int code = host::RunOnRealHost(&ShowRefusal, hostOptions);
+  host::terminal::Restore();
+  return code == host::kNoDisplayExitCode ? host::sdl::kNoDataSetExitCode : code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   host::sdl::PreviewOptions options;
@@ -27,21 +53,17 @@ int main(int argc, char** argv) {
     std::printf("preview %s\n", PREVIEW_VERSION);
     return 0;
   }
-  // The show opens its files by their bare names, in its own folder.
-  const host::sdl::DataDirChoice data =
-      host::sdl::ChooseDataDir(options.dataDir, host::sdl::DataDirPlacesFromEnvironment());
-  if (data.dir.empty()) {
-    std::fputs(data.error.c_str(), stderr);
-    return host::sdl::kNoDataSetExitCode;
-  }
-  if (data.dir != "." && ::chdir(data.dir.c_str()) != 0) {
-    std::fprintf(stderr, "preview: cannot enter %s\n", data.dir.c_str());
-    return host::sdl::kNoDataSetExitCode;
-  }
   host::RealHostOptions hostOptions;
   hostOptions.window = options.window;
   hostOptions.music = options.music;
   hostOptions.consoleInWindow = host::sdl::ConsoleBelongsInWindow();
+  // The show opens its files by their bare names, in its own folder.
+  const host::sdl::DataDirChoice data =
+      host::sdl::ChooseDataDir(options.dataDir, host::sdl::DataDirPlacesFromEnvironment());
+  if (data.dir.empty()) return Refuse(data.error, hostOptions);
+  if (data.dir != "." && ::chdir(data.dir.c_str()) != 0) {
+    return Refuse("preview: cannot enter " + data.dir + "\n", hostOptions);
+  }
   hostOptions.notice = data.notice;
   const int code = host::RunOnRealHost(&RunProgram, hostOptions);
   host::terminal::Restore();

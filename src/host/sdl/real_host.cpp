@@ -603,6 +603,11 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
       textShown = textMode;
     }
     demo.join();
+    // A program that ended at once (a message at start) may have ended before
+    // the window opened.
+    if (h.ConsoleInWindow() && !h.QuitRequested() && !presenter.IsOpen()) {
+      presenter.Open(kWindowTitle, options.window);
+    }
     if (h.ConsoleInWindow() && presenter.IsOpen() && !h.QuitRequested()) {
       h.TakeTextScreen(text, true);
       presenter.ShowText(text.data());
