@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/sharp_scale.h"
 #include "host/sdl/terminal.h"
+#include "host/sharp_scale.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -424,6 +424,49 @@ TEST(SharpScaler, EveryPixelComesOutTheSameSizeAndSharp) {
       // Mixing only at its edges: one extra row and column at most.
       EXPECT_LE(f.lit, static_cast<int>((std::ceil(w / 320.0) + 1) * (std::ceil(h / 200.0) + 1)));
       EXPECT_GE(f.full, static_cast<int>(std::floor(w / 320.0 - 1) * std::floor(h / 200.0 - 1)));
+    }
+  }
+}
+
+// The window redraws only the rows made from changed source rows: that must
+// leave exactly the picture a full scale of the new frame gives, and say
+// every output row that differs.
+TEST(SharpScaler, ScalingOnlyChangedRowsGivesTheFullPicture) {
+  std::vector<uint32_t> before(320 * 200), after;
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  after = before;
+  bool changed[200] = {};
+  for (int row : {0, 57, 58, 120, 199}) {
+    changed[row] = true;
+    for (int x = 0; x < 320; x += 3) after[static_cast<size_t>(row) * 320 + x] ^= 0x808080;
+  }
+  for (auto [w, h] : {std::pair{960, 720}, std::pair{1440, 1080}, std::pair{640, 480}, std::pair{746, 560},
+                      std::pair{100, 60}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    host::SharpScaler s;
+    s.Fit(w, h);
+    const size_t pitch = static_cast<size_t>(w) + 5;  // rows of a surface can be wider than the picture
+    std::vector<uint32_t> old(pitch * static_cast<size_t>(h), 0x123456), full = old;
+    s.Scale(before.data(), old.data(), pitch);
+    s.Scale(after.data(), full.data(), pitch);
+    std::vector<uint32_t> partial = old;
+    std::vector<host::SharpScaler::RowSpan> written;
+    s.ScaleChanged(after.data(), changed, partial.data(), pitch, written);
+    ASSERT_EQ(partial, full);
+    std::vector<bool> inSpan(static_cast<size_t>(h), false);
+    for (size_t i = 0; i < written.size(); ++i) {
+      ASSERT_LT(written[i].begin, written[i].end);
+      if (i > 0) {
+        ASSERT_LT(written[i - 1].end, written[i].begin) << "spans are joined and in order";
+      }
+      for (int y = written[i].begin; y < written[i].end; ++y) inSpan[static_cast<size_t>(y)] = true;
+    }
+    for (int y = 0; y < h; ++y) {
+      const auto row = static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * pitch);
+      const bool differs = !std::equal(old.begin() + row, old.begin() + row + w, full.begin() + row);
+      if (differs) {
+        EXPECT_TRUE(inSpan[static_cast<size_t>(y)]) << "row " << y << " changed but was not sent";
+      }
     }
   }
 }

@@ -25,30 +25,91 @@ void SharpScaler::Fit(int width, int height) {
   if (width == Width() && height == Height()) return;
   cols_ = Taps(std::max(width, 1), kSourceWidth);
   rows_ = Taps(std::max(height, 1), kSourceHeight);
+  runs_.clear();
+  for (const Tap& t : cols_) {
+    if (!runs_.empty() && runs_.back().first == t.first && runs_.back().mix == t.mix) {
+      ++runs_.back().count;
+    } else {
+      runs_.push_back(Run{t.first, t.mix, 1});
+    }
+  }
+  const int factor = Width() / kSourceWidth;
+  wholeFactor_ = Width() == factor * kSourceWidth && factor >= 1 && factor <= 6 ? factor : 0;
 }
 
-void SharpScaler::ExpandRow(const uint32_t* line, uint32_t* out) const {
-  for (const Tap& t : cols_) {
-    *out++ = t.mix == 0 ? line[t.first] : MixPixels(line[t.first], line[t.first + 1], t.mix);
+namespace {
+
+// An exact whole factor: every source pixel becomes k copies, no mixing.
+template <int k>
+void RepeatEach(const uint32_t* line, uint32_t* out) {
+  for (int x = 0; x < SharpScaler::kSourceWidth; ++x, out += k) {
+    const uint32_t v = line[x];
+    for (int i = 0; i < k; ++i) out[i] = v;
   }
 }
 
+}  // namespace
+
+void SharpScaler::ExpandRow(const uint32_t* line, uint32_t* out) const {
+  switch (wholeFactor_) {
+    case 1:
+      std::memcpy(out, line, kSourceWidth * sizeof(uint32_t));
+      return;
+    case 2:
+      return RepeatEach<2>(line, out);
+    case 3:
+      return RepeatEach<3>(line, out);
+    case 4:
+      return RepeatEach<4>(line, out);
+    case 5:
+      return RepeatEach<5>(line, out);
+    case 6:
+      return RepeatEach<6>(line, out);
+    default:
+      break;
+  }
+  for (const Run& r : runs_) {
+    const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
+    for (uint16_t i = 0; i < r.count; ++i) *out++ = v;
+  }
+}
+
+bool SharpScaler::RepeatsRowAbove(size_t y) const {
+  // Most output rows repeat the one above: same source row, nothing mixed.
+  return y > 0 && rows_[y].mix == 0 && rows_[y - 1].mix == 0 && rows_[y - 1].first == rows_[y].first;
+}
+
+void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch) {
+  uint32_t* out = dst + y * pitch;
+  if (RepeatsRowAbove(y)) {
+    std::memcpy(out, out - pitch, cols_.size() * sizeof(uint32_t));
+    return;
+  }
+  const Tap r = rows_[y];
+  const uint32_t* line = src + static_cast<size_t>(r.first) * kSourceWidth;
+  if (r.mix != 0) {
+    for (int x = 0; x < kSourceWidth; ++x) mixed_[x] = MixPixels(line[x], line[x + kSourceWidth], r.mix);
+    line = mixed_.data();
+  }
+  ExpandRow(line, out);
+}
+
 void SharpScaler::Scale(const uint32_t* src, uint32_t* dst, size_t pitch) {
-  const size_t rowBytes = cols_.size() * sizeof(uint32_t);
+  for (size_t y = 0; y < rows_.size(); ++y) ScaleRow(src, y, dst, pitch);
+}
+
+void SharpScaler::ScaleChanged(const uint32_t* src, const bool* changed, uint32_t* dst, size_t pitch,
+                               std::vector<RowSpan>& written) {
   for (size_t y = 0; y < rows_.size(); ++y) {
     const Tap r = rows_[y];
-    uint32_t* out = dst + y * pitch;
-    // Most output rows repeat the one above: same source row, nothing mixed.
-    if (y > 0 && r.mix == 0 && rows_[y - 1].mix == 0 && rows_[y - 1].first == r.first) {
-      std::memcpy(out, out - pitch, rowBytes);
-      continue;
+    if (!changed[r.first] && !(r.mix != 0 && changed[r.first + 1])) continue;
+    ScaleRow(src, y, dst, pitch);
+    const int row = static_cast<int>(y);
+    if (!written.empty() && written.back().end == row) {
+      written.back().end = row + 1;
+    } else {
+      written.push_back(RowSpan{row, row + 1});
     }
-    const uint32_t* line = src + static_cast<size_t>(r.first) * kSourceWidth;
-    if (r.mix != 0) {
-      for (int x = 0; x < kSourceWidth; ++x) mixed_[x] = MixPixels(line[x], line[x + kSourceWidth], r.mix);
-      line = mixed_.data();
-    }
-    ExpandRow(line, out);
   }
 }
 

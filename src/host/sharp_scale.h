@@ -22,16 +22,38 @@ class SharpScaler {
   // src: 320 x 200 pixels of 0x00RRGGBB; dst: Height() rows of pitch pixels.
   void Scale(const uint32_t* src, uint32_t* dst, size_t pitch);
 
+  // Output rows [begin, end).
+  struct RowSpan {
+    int begin;
+    int end;
+  };
+  // Scales only the output rows made from a source row marked in changed
+  // (200 flags) and adds the rows it rewrote to written, joined into spans.
+  // The rest of dst must still hold what an earlier Scale put there.
+  void ScaleChanged(const uint32_t* src, const bool* changed, uint32_t* dst, size_t pitch,
+                    std::vector<RowSpan>& written);
+
  private:
   struct Tap {
     uint16_t first;  // source index of the pixel the output pixel starts in
     uint16_t mix;    // 0..256: share of the next source pixel
   };
+  // A stretch of output pixels made the same way: count copies of source
+  // pixel first, or of first mixed with the next one.
+  struct Run {
+    uint16_t first;
+    uint16_t mix;
+    uint16_t count;
+  };
   static std::vector<Tap> Taps(int out, int in);
   void ExpandRow(const uint32_t* line, uint32_t* out) const;
+  void ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch);
+  bool RepeatsRowAbove(size_t y) const;
 
   std::vector<Tap> cols_;
   std::vector<Tap> rows_;
+  std::vector<Run> runs_;
+  int wholeFactor_ = 0;  // width / 320 when that is exact and small, else 0
   std::vector<uint32_t> mixed_ = std::vector<uint32_t>(kSourceWidth);
 };
 

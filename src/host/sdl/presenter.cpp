@@ -26,6 +26,20 @@ SDL_Rect PictureRect(int w, int h, bool integer) {
   return r;
 }
 
+namespace {
+
+uint32_t RgbOf(const uint8_t* dac) {
+  auto c = [](uint8_t v) { return static_cast<uint32_t>(((v & 0x3Fu) * 255u + 31u) / 63u); };
+  return c(dac[0]) << 16 | c(dac[1]) << 8 | c(dac[2]);
+}
+
+bool TakesRgbAsIs(const SDL_PixelFormat* f) {
+  return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+         f->Bmask == 0x000000FFu && f->Amask == 0;
+}
+
+}  // namespace
+
 bool Presenter::Open(const char* title, const WindowOptions& options) {
   if (window_) return true;
   integer_ = options.integer;
@@ -37,70 +51,93 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
   SetWindowIcon(window_);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight * 6 / 5);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
+  if (!SDL_GetWindowSurface(window_)) {
     Close();
     return false;
   }
-  std::fill(shown_.begin(), shown_.end(), 0u);
-  dirty_ = true;
+  std::fill(indexed_.begin(), indexed_.end(), uint8_t{0});
+  std::fill(rgb_.begin(), rgb_.end(), 0u);
+  std::fill(std::begin(colours_), std::end(colours_), 0u);
+  redrawAll_ = true;
+  showingText_ = false;
   Draw();
   return true;
 }
 
 void Presenter::Close() {
-  if (textTexture_) SDL_DestroyTexture(textTexture_);
-  textTexture_ = nullptr;
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
+  surface_ = nullptr;
 }
 
-void Presenter::Show(const uint32_t* rgb) {
+void Presenter::Show(const IndexedFrame& frame) {
   if (!window_) return;
-  if (!dirty_ && !showingText_ && std::memcmp(rgb, shown_.data(), shown_.size() * sizeof(uint32_t)) == 0)
-    return;
-  std::memcpy(shown_.data(), rgb, shown_.size() * sizeof(uint32_t));
-  dirty_ = true;
-  showingText_ = false;
-  Draw();
+  // Text mode shows as black: every pixel colour 0, every colour black.
+  static const uint8_t kBlank[kFrameWidth * kFrameHeight] = {};
+  const uint8_t* pixels = frame.text ? kBlank : frame.pixels;
+  uint32_t colours[256];
+  bool colourChanged[256];
+  bool anyColourChanged = false;
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = frame.text ? 0u : RgbOf(frame.dac + 3 * i);
+    colourChanged[i] = colours[i] != colours_[i];
+    anyColourChanged = anyColourChanged || colourChanged[i];
+  }
+  bool anyRow = false;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const size_t at = static_cast<size_t>(y) * kFrameWidth;
+    const uint8_t* row = pixels + at;
+    bool changed = std::memcmp(row, indexed_.data() + at, kFrameWidth) != 0;
+    // Same indices: the row looks different only where a colour it uses did.
+    for (int x = 0; !changed && anyColourChanged && x < kFrameWidth; ++x) changed = colourChanged[row[x]];
+    if (!changed) continue;
+    std::memcpy(indexed_.data() + at, row, kFrameWidth);
+    uint32_t* out = rgb_.data() + at;
+    for (int x = 0; x < kFrameWidth; ++x) out[x] = colours[row[x]];
+    rowChanged_[y] = true;
+    anyRow = true;
+  }
+  std::memcpy(colours_, colours, sizeof colours_);
+  if (showingText_) {
+    showingText_ = false;
+    redrawAll_ = true;
+  }
+  if (anyRow || redrawAll_) Draw();
 }
 
 void Presenter::ShowText(const uint32_t* rgb) {
   if (!window_) return;
   std::memcpy(text_.data(), rgb, text_.size() * sizeof(uint32_t));
   showingText_ = true;
-  dirty_ = true;
   Draw();
 }
 
 // The text screen changes only when the console is written, so SDL's own
 // scaling is cheap enough; smooth scaling keeps its thin strokes even.
-void Presenter::DrawText() {
-  if (!textTexture_) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    textTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     kTextPixelWidth, kTextPixelHeight);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (!textTexture_) return;
+void Presenter::DrawText(SDL_Surface* surface) {
+  const SDL_Rect target = PictureRect(surface->w, surface->h, false);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_Surface* text = SDL_CreateRGBSurfaceWithFormatFrom(text_.data(), kTextPixelWidth, kTextPixelHeight, 32,
+                                                         kTextPixelWidth * static_cast<int>(sizeof(uint32_t)),
+                                                         SDL_PIXELFORMAT_RGB888);
+  if (!text) return;
+  SDL_Surface* same =
+      text->format->format == surface->format->format ? text : SDL_ConvertSurface(text, surface->format, 0);
+  if (same &&
+      (surface->format->BytesPerPixel != 4 || SDL_SoftStretchLinear(same, nullptr, surface, &target) != 0)) {
+    SDL_Rect to = target;
+    SDL_BlitScaled(same, nullptr, surface, &to);
   }
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
-  SDL_UpdateTexture(textTexture_, nullptr, text_.data(),
-                    kTextPixelWidth * static_cast<int>(sizeof(uint32_t)));
-  const SDL_Rect target = PictureRect(w, h, false);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, textTexture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
-  dirty_ = false;
+  if (same && same != text) SDL_FreeSurface(same);
+  SDL_FreeSurface(text);
+  SDL_UpdateWindowSurface(window_);
+  // The picture's rows are gone from the surface.
+  redrawAll_ = true;
+  resend_ = false;
 }
 
 void Presenter::Repaint() {
-  dirty_ = true;
+  resend_ = true;
   Draw();
 }
 
@@ -112,40 +149,73 @@ void Presenter::ToggleFullscreen() {
   Repaint();
 }
 
-// The picture is scaled on the CPU straight to its size in the window, so
-// the renderer only copies it: SDL's own smooth scaling costs several times
-// more and blurs every pixel edge.
-bool Presenter::FitTexture() {
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
-  target_ = PictureRect(w, h, integer_);
+// A new window surface (first draw, resize, fullscreen, after the text
+// screen) is cleared once; from then on the borders stay black and only the
+// picture's rows are drawn.
+bool Presenter::FitSurface(SDL_Surface* surface) {
+  if (surface == surface_ && surface->w == surfaceWidth_ && surface->h == surfaceHeight_ && !redrawAll_) {
+    return true;
+  }
+  surface_ = surface;
+  surfaceWidth_ = surface->w;
+  surfaceHeight_ = surface->h;
+  target_ = PictureRect(surface->w, surface->h, integer_);
   if (target_.w <= 0 || target_.h <= 0) return false;
-  if (texture_ && target_.w == scaler_.Width() && target_.h == scaler_.Height()) return true;
-  if (texture_) SDL_DestroyTexture(texture_);
-  texture_ =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, target_.w, target_.h);
-  if (!texture_) return false;
   scaler_.Fit(target_.w, target_.h);
+  direct_ = TakesRgbAsIs(surface->format);
+  if (!direct_) staging_.assign(static_cast<size_t>(target_.w) * static_cast<size_t>(target_.h), 0u);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  std::fill(std::begin(rowChanged_), std::end(rowChanged_), true);
+  redrawAll_ = true;
   return true;
 }
 
+// The picture is scaled on the CPU straight into the window's own surface,
+// and only the rows drawn are sent to the display: no renderer, no texture
+// and no copy between them.
 void Presenter::Draw() {
-  if (!window_ || !dirty_) return;
+  if (!window_) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
   if (showingText_) {
-    DrawText();
+    DrawText(surface);
     return;
   }
-  if (!FitTexture()) return;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  scaler_.Scale(shown_.data(), static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / sizeof(uint32_t));
-  SDL_UnlockTexture(texture_);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target_);
-  SDL_RenderPresent(renderer_);
-  dirty_ = false;
+  if (!FitSurface(surface)) return;
+  const bool all = redrawAll_;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const size_t pitch = static_cast<size_t>(surface->pitch);
+  uint8_t* picture = base + static_cast<size_t>(target_.y) * pitch +
+                     static_cast<size_t>(target_.x) * surface->format->BytesPerPixel;
+  spans_.clear();
+  if (direct_) {
+    scaler_.ScaleChanged(rgb_.data(), rowChanged_, reinterpret_cast<uint32_t*>(picture),
+                         pitch / sizeof(uint32_t), spans_);
+  } else {
+    const size_t width = static_cast<size_t>(target_.w);
+    scaler_.ScaleChanged(rgb_.data(), rowChanged_, staging_.data(), width, spans_);
+    for (const SharpScaler::RowSpan& s : spans_) {
+      SDL_ConvertPixels(target_.w, s.end - s.begin, SDL_PIXELFORMAT_RGB888,
+                        staging_.data() + static_cast<size_t>(s.begin) * width,
+                        static_cast<int>(width * sizeof(uint32_t)), surface->format->format,
+                        picture + static_cast<size_t>(s.begin) * pitch, surface->pitch);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  std::fill(std::begin(rowChanged_), std::end(rowChanged_), false);
+  redrawAll_ = false;
+  if (all || resend_) {
+    resend_ = false;
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (spans_.empty()) return;
+  rects_.clear();
+  for (const SharpScaler::RowSpan& s : spans_) {
+    rects_.push_back(SDL_Rect{target_.x, target_.y + s.begin, target_.w, s.end - s.begin});
+  }
+  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 }  // namespace host::sdl

@@ -1,5 +1,6 @@
 // The window the show appears in. Lives on the main thread only: it opens,
-// shows 320x200 RGB pictures at 4:3 with crisp, even pixels, and closes.
+// shows the scanned-out 320x200 pictures at 4:3 with crisp, even pixels (or
+// the text screen), and closes.
 #pragma once
 
 #include <SDL.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/host.h"
 #include "host/sdl/preview_options.h"
 #include "host/sharp_scale.h"
 #include "host/text_screen.h"
@@ -33,9 +35,10 @@ class Presenter {
   bool IsOpen() const { return window_ != nullptr; }
   Uint32 WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
 
-  // rgb: 320 x 200 pixels of 0x00RRGGBB. An unchanged picture is not drawn
-  // again unless the window needs repainting.
-  void Show(const uint32_t* rgb);
+  // Only the rows that look different from the picture on show are
+  // converted, scaled and sent to the display; an unchanged picture costs a
+  // comparison.
+  void Show(const IndexedFrame& frame);
   // rgb: the 640 x 400 text screen in 0x00RRGGBB, shown at the same 4:3 shape
   // until the next Show.
   void ShowText(const uint32_t* rgb);
@@ -44,20 +47,32 @@ class Presenter {
 
  private:
   void Draw();
-  bool FitTexture();
-  void DrawText();
+  void DrawText(SDL_Surface* surface);
+  bool FitSurface(SDL_Surface* surface);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  SharpScaler scaler_;
-  SDL_Rect target_{};  // the 4:3 picture inside the window
-  std::vector<uint32_t> shown_ = std::vector<uint32_t>(kFrameWidth * kFrameHeight, 0);
-  bool dirty_ = true;
   bool integer_ = false;
+  SDL_Surface* surface_ = nullptr;  // the window's, as last drawn into
+  int surfaceWidth_ = 0;
+  int surfaceHeight_ = 0;
+  bool direct_ = false;  // the surface takes 0x00RRGGBB pixels as they are
+  SharpScaler scaler_;
+  SDL_Rect target_{};  // the picture inside the window
+
+  // The picture on show, as indexed rows and their colours, and as RGB.
+  std::vector<uint8_t> indexed_ = std::vector<uint8_t>(kFrameWidth * kFrameHeight, 0);
+  uint32_t colours_[256] = {};
+  std::vector<uint32_t> rgb_ = std::vector<uint32_t>(kFrameWidth * kFrameHeight, 0);
+  bool rowChanged_[kFrameHeight] = {};
+  bool redrawAll_ = true;  // the surface is new or its contents are unknown
+  bool resend_ = false;    // the display lost what it showed
+
   bool showingText_ = false;
-  SDL_Texture* textTexture_ = nullptr;
   std::vector<uint32_t> text_ = std::vector<uint32_t>(kTextPixelWidth * kTextPixelHeight, 0);
+
+  std::vector<uint32_t> staging_;  // scaled rows for a surface of another format
+  std::vector<SharpScaler::RowSpan> spans_;
+  std::vector<SDL_Rect> rects_;
 };
 
 }  // namespace host::sdl

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,16 +43,35 @@ constexpr uint64_t kLateLimitNs = 2'000'000;
 
 // How late the waits for a retrace returned, for the timing report.
 struct Lateness {
+  static constexpr uint64_t kBucketNs = 10'000;  // the distribution in 10 us steps up to 10 ms
+  static constexpr size_t kBuckets = 1000;
   uint64_t count = 0;
   uint64_t sumNs = 0;
   uint64_t worstNs = 0;
   uint64_t overLimit = 0;
+  uint32_t buckets[kBuckets + 1] = {};  // the last one: 10 ms and more
 
   void Add(uint64_t ns) {
     ++count;
     sumNs += ns;
     if (ns > worstNs) worstNs = ns;
     if (ns > kLateLimitNs) ++overLimit;
+    ++buckets[std::min<uint64_t>(ns / kBucketNs, kBuckets)];
+  }
+  // The upper edge of the 10 us step in which the share q of all waits ends.
+  double PercentileUs(double q) const {
+    const auto want = static_cast<uint64_t>(q * static_cast<double>(count));
+    uint64_t seen = 0;
+    for (size_t i = 0; i <= kBuckets; ++i) {
+      seen += buckets[i];
+      if (seen > want) return static_cast<double>((i + 1) * kBucketNs) / 1e3;
+    }
+    return static_cast<double>(worstNs) / 1e3;
+  }
+  uint64_t Over(uint64_t ns) const {
+    uint64_t n = 0;
+    for (size_t i = ns / kBucketNs; i <= kBuckets; ++i) n += buckets[i];
+    return n;
   }
 };
 
@@ -65,11 +85,6 @@ KeyEntry KeyForEscape() {
   k.character = 27;
   k.scan = 1;
   return k;
-}
-
-uint32_t RgbOf(const uint8_t* dac) {
-  auto c = [](uint8_t v) { return static_cast<uint32_t>(((v & 0x3Fu) * 255u + 31u) / 63u); };
-  return c(dac[0]) << 16 | c(dac[1]) << 8 | c(dac[2]);
 }
 
 class RealHost : public Host {
@@ -139,14 +154,10 @@ class RealHost : public Host {
 
   bool WantsFrame(uint64_t, bool newest) override { return newest && windowWanted_.load(); }
 
+  // The demo thread only copies the frame; the window's thread converts
+  // what changed.
   void DeliverFrame(uint64_t, const IndexedFrame& frame) override {
-    if (frame.text) {
-      std::fill(back_.begin(), back_.end(), 0u);
-    } else {
-      uint32_t colours[256];
-      for (int i = 0; i < 256; ++i) colours[i] = RgbOf(frame.dac + 3 * i);
-      for (size_t i = 0; i < back_.size(); ++i) back_[i] = colours[frame.pixels[i]];
-    }
+    *back_ = frame;
     {
       std::lock_guard<std::mutex> lock(frameMu_);
       slot_.swap(back_);
@@ -268,7 +279,7 @@ class RealHost : public Host {
   }
 
   // Takes the newest frame, if one came since the last call.
-  bool TakeFrame(std::vector<uint32_t>& out) {
+  bool TakeFrame(std::unique_ptr<IndexedFrame>& out) {
     std::lock_guard<std::mutex> lock(frameMu_);
     if (!fresh_) return false;
     out.swap(slot_);
@@ -359,9 +370,9 @@ class RealHost : public Host {
   bool escapeOnly_ = false;
 
   std::mutex frameMu_;  // the latest-frame slot
-  std::vector<uint32_t> slot_ = std::vector<uint32_t>(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+  std::unique_ptr<IndexedFrame> slot_ = std::make_unique<IndexedFrame>();
   bool fresh_ = false;
-  std::vector<uint32_t> back_ = std::vector<uint32_t>(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+  std::unique_ptr<IndexedFrame> back_ = std::make_unique<IndexedFrame>();  // the demo thread's
 
   terminal::EscapeReader terminalReader_;  // runs while the filter is on
 
@@ -446,6 +457,13 @@ void PrintTimingReport(RealHost& h) {
   };
   line("retrace waits", h.RetraceWaits());
   line("all waits", h.AllWaits());
+  const Lateness& r = h.RetraceWaits();
+  std::fprintf(stderr,
+               "timing: retrace lateness p50 %.0f us, p90 %.0f us, p99 %.0f us, p99.9 %.0f us; "
+               "over 0.2 ms %llu, over 1 ms %llu\n",
+               r.PercentileUs(0.5), r.PercentileUs(0.9), r.PercentileUs(0.99), r.PercentileUs(0.999),
+               static_cast<unsigned long long>(r.Over(200'000)),
+               static_cast<unsigned long long>(r.Over(1'000'000)));
   std::fprintf(stderr, "timing: cpu %.2f s over %.2f s wall = %.1f%% of a core\n", cpu, wall,
                wall > 0 ? 100.0 * cpu / wall : 0.0);
   if (h.FirstShownAt() != 0) {
@@ -571,7 +589,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
     });
 
     sdl::Presenter presenter;
-    std::vector<uint32_t> frame(sdl::kFrameWidth * sdl::kFrameHeight, 0);
+    auto frame = std::make_unique<IndexedFrame>();
     std::vector<uint32_t> text(kTextPixelWidth * kTextPixelHeight, 0);
     bool textShown = false;
     while (!demoDone.load()) {
@@ -595,7 +613,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
       }
       const bool textMode = h.ConsoleInWindow() && !h.GraphicsShown();
       if (h.TakeFrame(frame) && !textMode) {
-        presenter.Show(frame.data());
+        presenter.Show(*frame);
         h.NoteFrameShown();
       }
       if (textMode && presenter.IsOpen() && h.TakeTextScreen(text, !textShown))
