@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the show for the browser into build-web/site/ (a static folder: copy
+# it to any web server), with Debian's emscripten. The data set comes from the
+# native build (build/data/, made here if missing).
+#   scripts/web.sh            build
+#   scripts/web.sh --serve    build, then serve on localhost and print the URL
+#                             (PORT=8000 by default; Ctrl+C stops)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+
+serve=0
+case "${1:-}" in
+  "") ;;
+  --serve) serve=1 ;;
+  *)
+    echo "usage: scripts/web.sh [--serve]" >&2
+    exit 2
+    ;;
+esac
+
+for tool in emcmake emcc node npm; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "web.sh: $tool is missing (scripts/setup.sh --test installs it)" >&2
+    exit 1
+  fi
+done
+# Debian's emscripten finds its JavaScript packages only through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs
+jobs=$(nproc 2> /dev/null || echo 2)
+jobs=$((jobs > 8 ? 8 : jobs))
+
+if [[ ! -f build/data/preview.gfx ]]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
+  cmake --build build --target data -j"$jobs" > /dev/null
+fi
+
+# The music player, pinned by its lock file, installed outside the sources.
+mkdir -p build-web/npm
+if ! cmp -s src/host/web/package-lock.json build-web/npm/package-lock.json ||
+  [[ ! -d build-web/npm/node_modules/chiptune3 ]]; then
+  cp src/host/web/package.json src/host/web/package-lock.json build-web/npm/
+  npm ci --prefix build-web/npm --no-audit --no-fund --silent
+fi
+
+if [[ ! -f build-web/CMakeCache.txt ]]; then
+  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=OFF -DPREVIEW_BENCH=OFF \
+    -DPREVIEW_WEB_DATA="$root/build/data" \
+    -DPREVIEW_WEB_NPM="$root/build-web/npm/node_modules" > build-web/configure.log 2>&1 || {
+    cat build-web/configure.log
+    exit 1
+  }
+fi
+cmake --build build-web -j"$jobs" > build-web/build.log 2>&1 || {
+  tail -n 60 build-web/build.log
+  exit 1
+}
+
+if ((serve)); then
+  exec node scripts/web_serve.mjs build-web/site "${PORT:-8000}"
+fi
+echo "web.sh: the page is in build-web/site/ (scripts/web.sh --serve to try it)"

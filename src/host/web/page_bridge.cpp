@@ -1,0 +1,103 @@
+#include "host/web/page_bridge.h"
+
+#include <emscripten.h>
+
+// The page's script sets Module.page before the program starts; every call
+// here is one of its methods.
+
+// clang-format off
+EM_JS(double, page_clock_ms, (), { return Module.page.clockMs(); });
+EM_JS(double, page_wall_ms, (), { return Module.page.wallMs(); });
+EM_ASYNC_JS(void, page_wait_frame, (), { await Module.page.nextFrame(); });
+EM_ASYNC_JS(void, page_yield, (), { await Module.page.yieldNow(); });
+EM_ASYNC_JS(void, page_wait_key_or_frame, (), { await Module.page.nextKeyOrFrame(); });
+EM_JS(int, page_take_key, (double* at), {
+  const k = Module.page.takeKey();
+  if (!k) return -1;
+  HEAPF64[at >> 3] = k.atMs;
+  return k.character | (k.scan << 8);
+});
+EM_JS(void, page_note_key, (int character, int scan, double atNs), {
+  Module.page.noteKey(character, scan, atNs);
+});
+EM_JS(void, page_note_lateness, (double ns), { Module.page.noteLateness(ns / 1e6); });
+EM_JS(int, page_time_of_day, (), { return Module.page.timeOfDayHundredths(); });
+EM_JS(void, page_present_picture, (const uint8_t* rgba, double frame), {
+  Module.page.presentPicture(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), frame);
+});
+EM_JS(void, page_show_graphics, (int on), { Module.page.showGraphics(on !== 0); });
+EM_JS(void, page_present_text, (const uint8_t* rgba, const uint8_t* chars), {
+  Module.page.presentText(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4), HEAPU8.subarray(chars, chars + 80 * 25));
+});
+EM_JS(void, page_music_play, (const uint8_t* bytes, size_t size), {
+  // A copy: the program blanks its file right after.
+  Module.page.musicPlay(HEAPU8.slice(bytes, bytes + size).buffer);
+});
+EM_JS(void, page_music_gain, (double gain), { Module.page.musicGain(gain); });
+EM_JS(void, page_music_stop, (), { Module.page.musicStop(); });
+EM_JS(void, page_program_ended, (int code), { Module.page.programEnded(code); });
+// clang-format on
+
+namespace host::web {
+
+double PageClockMs() {
+  return page_clock_ms();
+}
+double WallClockMs() {
+  return page_wall_ms();
+}
+void WaitForAnimationFrame() {
+  page_wait_frame();
+}
+void YieldToPage() {
+  page_yield();
+}
+void WaitForKeyOrFrame() {
+  page_wait_key_or_frame();
+}
+
+bool TakePageKey(uint8_t& character, uint8_t& scan, double& atMs) {
+  const int k = page_take_key(&atMs);
+  if (k < 0) return false;
+  character = static_cast<uint8_t>(k & 0xFF);
+  scan = static_cast<uint8_t>(k >> 8 & 0xFF);
+  return true;
+}
+
+void NoteKeyTime(uint8_t character, uint8_t scan, uint64_t atNs) {
+  page_note_key(character, scan, static_cast<double>(atNs));
+}
+
+void NoteRetraceLateness(uint64_t ns) {
+  page_note_lateness(static_cast<double>(ns));
+}
+
+uint32_t LocalTimeOfDayHundredths() {
+  return static_cast<uint32_t>(page_time_of_day());
+}
+
+void PresentPicture(const uint8_t* rgba, uint64_t frame) {
+  page_present_picture(rgba, static_cast<double>(frame));
+}
+void ShowGraphics(bool on) {
+  page_show_graphics(on ? 1 : 0);
+}
+void PresentText(const uint8_t* rgba, const uint8_t* chars) {
+  page_present_text(rgba, chars);
+}
+
+void MusicPlay(const uint8_t* bytes, size_t size) {
+  page_music_play(bytes, size);
+}
+void MusicGain(double gain) {
+  page_music_gain(gain);
+}
+void MusicStop() {
+  page_music_stop();
+}
+
+void ProgramEnded(int exitCode) {
+  page_program_ended(exitCode);
+}
+
+}  // namespace host::web

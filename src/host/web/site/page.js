@@ -1,0 +1,276 @@
+// The page around the program (preview.js / preview.wasm): it fetches the data
+// set into the program's in-memory files, gives it the page's clock on every
+// animation frame, its keys, and shows what it draws and plays.
+import { ModuleMusic } from './music.js'
+
+const kDataFiles = ['preview.gfx', 'preview1.sfx', 'preview2.sfx', 'preview3.sfx']
+
+// CP437's upper half, for the console's text in the page (the canvas shows
+// the real glyphs).
+const kCp437High =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
+  'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0'
+
+// What the page saw, for the person's status line, the tests and the benchmark.
+const state = {
+  phase: 'loading', // loading, running, ended
+  exitCode: null,
+  graphics: false,
+  shownFrame: -1, // the frame on the picture canvas
+  keys: [], // keys as the program took them: {character, scan, atNs}
+  timeOfDay: null, // hundredths since midnight the program started with
+  loadedMs: null, // page time (performance.now) when the program started
+  questionMs: null, // page time when the program first waited for a key
+  textRows: [],
+  music: { contextRan: false, starts: 0, ends: 0, errors: [], playedSeconds: 0 },
+  lateness: { count: 0, sumMs: 0, maxMs: 0 }, // retrace waits, by the page's clock
+}
+window.preview = state
+// Sends the show seconds ahead, as if the tab had been hidden that long: it
+// catches up at once (the music does not). For tests, and to see the end
+// without waiting for it.
+state.skipAhead = (seconds) => {
+  aheadMs += seconds * 1000
+}
+
+const screenBox = document.getElementById('screen')
+const display = document.getElementById('display')
+const displayContext = display.getContext('2d', { alpha: false })
+const consoleText = document.getElementById('console-text')
+const statusLine = document.getElementById('status')
+
+// The picture (320x200, the frame as scanned out) and the text screen
+// (640x400) are drawn here first, then scaled onto the display.
+function offscreen(width, height) {
+  const canvas = document.createElement('canvas')
+  canvas.width = width
+  canvas.height = height
+  const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true })
+  return { canvas, context, image: context.createImageData(width, height) }
+}
+const picture = offscreen(320, 200)
+const text = offscreen(640, 400)
+picture.canvas.id = 'picture'
+state.pictureCanvas = picture.canvas
+
+// Sharp scaling: the source grows by the smallest whole number that covers
+// the screen's device pixels, with hard edges, and the browser shrinks that
+// smoothly to the screen, so every source pixel gets the same area.
+function drawDisplay() {
+  const source = state.graphics ? picture : text
+  const ratio = window.devicePixelRatio || 1
+  const boxWidth = Math.max(1, Math.round(screenBox.clientWidth * ratio))
+  const boxHeight = Math.max(1, Math.round(screenBox.clientHeight * ratio))
+  const sw = source.canvas.width
+  const sh = source.canvas.height
+  const k = Math.max(1, Math.ceil(boxWidth / sw), Math.ceil(boxHeight / sh))
+  if (display.width !== sw * k || display.height !== sh * k) {
+    display.width = sw * k
+    display.height = sh * k
+  }
+  display.classList.toggle('whole', k === 1)
+  displayContext.imageSmoothingEnabled = false
+  displayContext.drawImage(source.canvas, 0, 0, display.width, display.height)
+}
+new ResizeObserver(drawDisplay).observe(screenBox)
+
+function decodeRow(chars, row) {
+  let s = ''
+  for (let c = 0; c < 80; ++c) {
+    const b = chars[row * 80 + c]
+    s += b >= 128 ? kCp437High[b - 128] : b >= 32 && b < 127 ? String.fromCharCode(b) : ' '
+  }
+  return s.replace(/\s+$/, '')
+}
+
+function setStatus(s) {
+  statusLine.textContent = s
+}
+
+// ---- Time ------------------------------------------------------------------
+let startMs = 0 // performance.now() when the program started
+let frameMs = 0 // the latest animation frame's time
+let aheadMs = 0 // how far the show was sent ahead (skipAhead)
+let frameWaiters = []
+let keyWaiters = []
+let ticking = false
+
+function tick(ts) {
+  frameMs = Math.max(frameMs, ts)
+  const waiting = frameWaiters.concat(keyWaiters)
+  frameWaiters = []
+  keyWaiters = []
+  for (const resolve of waiting) resolve()
+  if (state.phase === 'running') requestAnimationFrame(tick)
+  else ticking = false
+}
+
+function startTicking() {
+  if (ticking) return
+  ticking = true
+  requestAnimationFrame(tick)
+}
+
+const channel = new MessageChannel()
+let yieldWaiters = []
+channel.port1.onmessage = () => {
+  const waiting = yieldWaiters
+  yieldWaiters = []
+  for (const resolve of waiting) resolve()
+}
+
+// ---- Keys ------------------------------------------------------------------
+const pendingKeys = []
+let asking = false
+
+function pressKey(character, scan, timeStamp) {
+  if (state.phase !== 'running') return
+  pendingKeys.push({ character, scan, atMs: timeStamp - startMs + aheadMs })
+  const waiting = keyWaiters
+  keyWaiters = []
+  for (const resolve of waiting) resolve()
+}
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {})
+  else if (screenBox.requestFullscreen) screenBox.requestFullscreen().catch(() => {})
+}
+
+const music = new ModuleMusic(state.music, (s) => setStatus(s))
+
+addEventListener('keydown', (e) => {
+  // Any key is a gesture the audio may start on.
+  music.unlock()
+  if (e.key === 'Enter' && e.altKey) {
+    e.preventDefault()
+    toggleFullscreen()
+    return
+  }
+  if (e.ctrlKey || e.metaKey || e.altKey || e.repeat) return
+  if (e.key === 'Escape') pressKey(27, 1, e.timeStamp)
+  else if (e.key === 'Enter') pressKey(13, 28, e.timeStamp)
+  else if (e.key.length === 1 && e.key.charCodeAt(0) < 127) pressKey(e.key.charCodeAt(0), 0, e.timeStamp)
+  else return
+  e.preventDefault()
+})
+for (const button of document.querySelectorAll('#touch-keys button')) {
+  button.addEventListener('click', (e) => {
+    music.unlock()
+    pressKey(button.dataset.key.charCodeAt(0), 0, e.timeStamp)
+  })
+}
+// A tap on the screen is the Escape key.
+screenBox.addEventListener('pointerup', (e) => {
+  if (e.pointerType === 'mouse') return
+  music.unlock()
+  pressKey(27, 1, e.timeStamp)
+})
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen)
+
+// ---- What the program calls (page_bridge.cpp) ------------------------------
+const page = {
+  clockMs: () => frameMs - startMs + aheadMs,
+  wallMs: () => performance.now() - startMs,
+  nextFrame: () => new Promise((resolve) => frameWaiters.push(resolve)),
+  yieldNow: () =>
+    new Promise((resolve) => {
+      yieldWaiters.push(resolve)
+      channel.port2.postMessage(0)
+    }),
+  nextKeyOrFrame: () => {
+    if (state.questionMs === null) {
+      state.questionMs = performance.now()
+      // The question is up: the music player loads while it is read.
+      music.prepare()
+    }
+    if (!asking) {
+      asking = true
+      document.body.classList.add('asking')
+    }
+    return new Promise((resolve) => keyWaiters.push(resolve))
+  },
+  takeKey: () => {
+    if (asking) {
+      asking = false
+      document.body.classList.remove('asking')
+    }
+    return pendingKeys.shift() || null
+  },
+  noteKey: (character, scan, atNs) => state.keys.push({ character, scan, atNs }),
+  noteLateness: (ms) => {
+    const l = state.lateness
+    l.count++
+    l.sumMs += ms
+    l.maxMs = Math.max(l.maxMs, ms)
+  },
+  timeOfDayHundredths: () => {
+    const d = new Date()
+    state.timeOfDay =
+      ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 + Math.floor(d.getMilliseconds() / 10)
+    return state.timeOfDay
+  },
+  presentPicture: (rgba, frame) => {
+    picture.image.data.set(rgba)
+    picture.context.putImageData(picture.image, 0, 0)
+    state.shownFrame = frame
+    if (state.graphics) drawDisplay()
+  },
+  showGraphics: (on) => {
+    state.graphics = on
+    drawDisplay()
+  },
+  presentText: (rgba, chars) => {
+    text.image.data.set(rgba)
+    text.context.putImageData(text.image, 0, 0)
+    state.textRows = []
+    for (let r = 0; r < 25; ++r) state.textRows.push(decodeRow(chars, r))
+    consoleText.textContent = state.textRows.join('\n').replace(/\s+$/, '')
+    if (!state.graphics) drawDisplay()
+  },
+  musicPlay: (buffer) => music.play(buffer),
+  musicGain: (gain) => music.setGain(gain),
+  musicStop: () => music.stop(),
+  programEnded: (code) => {
+    state.exitCode = code
+    state.phase = 'ended'
+    music.stop()
+    setStatus(`The program ended (exit code ${code}).`)
+  },
+}
+
+// ---- Start -----------------------------------------------------------------
+async function fetchDataFile(name) {
+  try {
+    const response = await fetch(`data/${name}`)
+    if (!response.ok) return null
+    return new Uint8Array(await response.arrayBuffer())
+  } catch {
+    return null
+  }
+}
+
+async function start() {
+  const [program, ...files] = await Promise.all([
+    // eslint-disable-next-line no-undef
+    PreviewProgram({ page, print: (s) => console.log(s), printErr: (s) => console.warn(s) }),
+    ...kDataFiles.map(fetchDataFile),
+  ])
+  // A file the server does not have is simply absent: the program's own
+  // start-up check reports it, as on a PC.
+  program.FS.mkdir('/data')
+  kDataFiles.forEach((name, i) => {
+    if (files[i]) program.FS.writeFile(`/data/${name}`, files[i])
+  })
+  setStatus('Y: with music, N: without, Escape: leave. Escape during the show ends it.')
+  startMs = performance.now()
+  frameMs = startMs
+  state.loadedMs = startMs
+  state.phase = 'running'
+  startTicking()
+  program.callMain([])
+}
+
+start().catch((e) => {
+  state.phase = 'ended'
+  setStatus(`The page could not start the program: ${e}`)
+})

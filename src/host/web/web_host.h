@@ -1,0 +1,81 @@
+// The machine in a browser tab. Time is emulated, as on the virtual host,
+// but held back by the page's clock: on every animation frame the program
+// runs until its time reaches the page's, then the newest frame is shown.
+// Waits return at once while the program is behind and suspend it when it is
+// ahead, so nothing spins; a hidden tab gets no animation frames, and when it
+// shows again the program catches up to the page's clock (and the music,
+// which kept playing).
+//
+// Keys pressed in the page are stamped with the emulated time at which the
+// program sees them, so a run can be replayed exactly on the virtual host.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "host/host.h"
+#include "host/text_screen.h"
+#include "host/virtual/virtual_host.h"
+
+namespace host::web {
+
+// The speed loop takes microseconds on any machine a browser runs on, below
+// what the page's clock can resolve: the host reports what the virtual host
+// reports for a fast PC.
+inline constexpr uint16_t kSpeedTicks = 2;
+// The longest the program runs before the page gets its events handled.
+inline constexpr double kSliceMs = 40.0;
+
+class WebHost : public Host {
+ public:
+  WebHost();
+
+  uint64_t Now() override { return now_; }
+  void SleepUntil(uint64_t t) override;
+  void ChargeFrameWork() override;
+  uint16_t MeasureSpeedTicks() override { return kSpeedTicks; }
+  uint32_t StartTimeOfDayHundredths() override { return timeOfDay_; }
+
+  void GraphicsModeSet() override;
+  void TextModeSet() override;
+  bool WantsFrame(uint64_t n, bool newest) override;
+  void DeliverFrame(uint64_t n, const IndexedFrame& frame) override;
+
+  void SetEscapeFilter(bool on) override { escapeOnly_ = on; }
+  bool KeyWaiting() override;
+  bool TakeKey(KeyEntry& key) override;
+
+  int ConsoleWrite(std::string_view cp437) override;
+  void ConsoleClear() override;
+
+  int MusicStart(const std::string& path, unsigned rate) override;
+  void MusicVolume(const uint8_t volumes[4]) override;
+  void MusicStop() override;
+
+ private:
+  uint64_t PageNs() const;
+  void AdvanceTo(uint64_t t);
+  void TakePageKeys();
+  void DeliverKeysUpTo(uint64_t t);
+  void PresentConsole();
+
+  uint64_t now_ = 0;
+  uint64_t pageNs_ = 0;    // the page's clock as last read
+  double sliceStart_ = 0;  // wall clock (ms) when the program last got control
+  uint32_t timeOfDay_ = 0;
+  bool graphics_ = false;
+  bool escapeOnly_ = false;
+  bool sleptSinceCharge_ = false;
+
+  // Keys as the virtual host takes them: stamped, then queued when due.
+  std::vector<TimedKey> keys_;
+  size_t nextKey_ = 0;
+  uint64_t checkedUpTo_ = 0;  // the latest time keys were delivered for
+  std::deque<KeyEntry> queue_;
+
+  TextScreen screen_;
+  std::vector<uint8_t> rgba_;
+};
+
+}  // namespace host::web
