@@ -32,6 +32,8 @@ window.preview = state
 state.skipAhead = (seconds) => {
   aheadMs += seconds * 1000
 }
+// The show's clock in seconds, as of the latest animation frame.
+state.showSeconds = () => (frameMs - startMs + aheadMs) / 1000
 
 const screenBox = document.getElementById('screen')
 const display = document.getElementById('display')
