@@ -36,6 +36,7 @@ test_packages=(
   imagemagick ffmpeg                         # independent decoders of pictures and video
   sox python3-numpy                          # the soundtrack measurements
   appstream desktop-file-utils groff-base    # checkers of the installed desktop files and manual page
+  emscripten chromium nodejs npm             # the browser build and its tests
 )
 
 packages=("${show_packages[@]}")
@@ -137,4 +138,8 @@ else
 fi
 echo "Building with $jobs jobs (log: $log)"
 step cmake --build build -j"$jobs" "${targets[@]}"
+if [[ $mode == test ]]; then
+  echo "Building the browser page in build-web/ (and the browser tests' npm packages)"
+  step scripts/web.sh --test
+fi
 echo "Built: build/bin/preview, the data set in build/data/"

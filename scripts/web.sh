@@ -5,16 +5,20 @@
 #   scripts/web.sh            build
 #   scripts/web.sh --serve    build, then serve on localhost and print the URL
 #                             (PORT=8000 by default; Ctrl+C stops)
+#   scripts/web.sh --test     build, and install the browser tests' npm
+#                             packages in tests/web/node_modules
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
 serve=0
+tests=0
 case "${1:-}" in
   "") ;;
   --serve) serve=1 ;;
+  --test) tests=1 ;;
   *)
-    echo "usage: scripts/web.sh [--serve]" >&2
+    echo "usage: scripts/web.sh [--serve|--test]" >&2
     exit 2
     ;;
 esac
@@ -35,13 +39,21 @@ if [[ ! -f build/data/preview.gfx ]]; then
   cmake --build build --target data -j"$jobs" > /dev/null
 fi
 
-# The music player, pinned by its lock file, installed outside the sources.
-mkdir -p build-web/npm
-if ! cmp -s src/host/web/package-lock.json build-web/npm/package-lock.json ||
-  [[ ! -d build-web/npm/node_modules/chiptune3 ]]; then
-  cp src/host/web/package.json src/host/web/package-lock.json build-web/npm/
-  npm ci --prefix build-web/npm --no-audit --no-fund --silent
-fi
+# npm packages as their lock file pins them, installed again only when the
+# lock file changed: npm-install FOLDER-WITH-PACKAGE-JSON INSTALL-FOLDER
+npm_install() {
+  local from=$1 to=$2
+  mkdir -p "$to"
+  if ! cmp -s "$from/package-lock.json" "$to/node_modules/.preview-lock.json"; then
+    if [[ $from != "$to" ]]; then cp "$from/package.json" "$from/package-lock.json" "$to/"; fi
+    npm ci --prefix "$to" --no-audit --no-fund --silent
+    cp "$from/package-lock.json" "$to/node_modules/.preview-lock.json"
+  fi
+}
+# The page's music player, outside the sources.
+npm_install src/host/web build-web/npm
+# playwright-core only: the tests drive Debian's chromium.
+if ((tests)); then npm_install tests/web tests/web; fi
 
 if [[ ! -f build-web/CMakeCache.txt ]]; then
   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=OFF -DPREVIEW_BENCH=OFF \
