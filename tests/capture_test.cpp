@@ -302,6 +302,28 @@ TEST(CaptureSignals, AStopInsideTheHeaderWindowLeavesTheModuleFilesBlank) {
   }
 }
 
+// A stop signal at any moment of a long capture (here about a second in,
+// wherever that falls): 128 + n, no video, no sound file, no temporary, the
+// module files blank.
+TEST(CaptureSignals, EachStopSignalEndsTheRunWithItsCodeAndNothingHalfWritten) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  for (const char* sig : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    mod_fixture::WriteMusicDataSet();
+    const std::string cmd = std::string("(" PREVIEW_BIN_DIR "/preview-capture --answer y --key 200:esc ") +
+                            "--video show.mp4 --audio show.wav >/dev/null 2>&1 & pid=$!; sleep 1; kill -" +
+                            sig + " $pid; wait $pid; echo $? > rc.txt)";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const int expected = 128 + (std::string(sig) == "INT" ? 2 : std::string(sig) == "TERM" ? 15 : 1);
+    EXPECT_EQ(std::atoi(Text("rc.txt").c_str()), expected);
+    EXPECT_FALSE(std::filesystem::exists("show.mp4"));
+    EXPECT_FALSE(std::filesystem::exists("show.wav"));
+    EXPECT_EQ(Hidden("."), std::vector<std::string>{});
+    EXPECT_TRUE(HeadersBlank());
+  }
+}
+
 // Frames up to an end time inside a wait are the show's own, the same as in
 // a longer run, and none is written twice.
 TEST(CaptureRun, AnEndInsideAWaitKeepsTheShowsFrames) {

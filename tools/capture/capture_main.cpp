@@ -38,11 +38,18 @@ class ProgressLine {
                  static_cast<unsigned long long>(frames), emulated, wall > 0 ? emulated / wall : 0.0,
                  tty_ && !last ? "" : "\n");
     std::fflush(stderr);
+    open_ = tty_ && !last;
+  }
+  // Ends a line left open on a terminal, so that a message goes below it.
+  void Break() {
+    if (open_) std::fputc('\n', stderr);
+    open_ = false;
   }
 
  private:
   std::chrono::steady_clock::time_point start_;
   bool tty_;
+  bool open_ = false;
 };
 
 // The text screen as 8-bit RGB.
@@ -64,6 +71,8 @@ constexpr int kOutputFailedCode = 74;
 // One line naming the output and the reason; every temporary is gone by the
 // time main returns, and the module files were blanked by the run's own end.
 int OutputFailed(const std::string& what) {
+  // A stop signal cut the output short: that is the end, not the output.
+  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
   std::fprintf(stderr, "preview-capture: cannot write %s\n", what.c_str());
   return kOutputFailedCode;
 }
@@ -163,7 +172,7 @@ int main(int argc, char** argv) {
   host::SetHost(nullptr);
   if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
   if (!failure.empty()) {
-    if (video) std::fputc('\n', stderr);  // below the progress line
+    progress.Break();
     return OutputFailed(failure);
   }
   if (h.textScreen && !options.outDir.empty()) {
@@ -176,15 +185,11 @@ int main(int argc, char** argv) {
   }
   if (!options.audioPath.empty() &&
       !capture::WriteWav(options.audioPath, vhost.Soundtrack(), options.host.audioRate, error)) {
-    if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
     return OutputFailed(error);
   }
   if (video) {
     progress.Print(video->Frames(), true);
-    if (!video->Finish(vhost.Soundtrack(), options.host.audioRate, error)) {
-      if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
-      return OutputFailed(error);
-    }
+    if (!video->Finish(vhost.Soundtrack(), options.host.audioRate, error)) return OutputFailed(error);
   }
   if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
   return rc;
