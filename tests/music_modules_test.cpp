@@ -1,12 +1,18 @@
 // The show's three composed modules: their files, what two players make of
-// them, and the title-word accents of module 1.
+// them, how loud and bright they sound at the show's volume, that no note
+// hangs on, and the title-word accents of module 1.
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "music/mod_format.h"
 #include "music/modules.h"
 #include "music/title_timing.h"
 
@@ -16,9 +22,15 @@ struct Expect {
   int number;
   size_t size;
   int minMillis;  // how long the piece must play
+  int maxMillis;
 };
 
-constexpr Expect kModules[] = {{1, 88713, 62000}, {2, 163985, 75000}, {3, 89105, 115000}};
+// Module 3 plays under credits that repeat until Escape: a quarter of an hour at least.
+constexpr Expect kModules[] = {
+    {1, 88713, 62000, 74000}, {2, 163985, 75000, 87000}, {3, 89105, 900000, 1000000}};
+
+// The show's full level, 155 of 256, as the player's channel volume of 0..100.
+constexpr int kShowChannelVolume = (155 * 100 + 128) / 256;
 
 uint32_t WordBE(const std::vector<uint8_t>& m, size_t at) {
   return (m[at] << 8) | m[at + 1];
@@ -30,11 +42,14 @@ const std::vector<uint8_t>& Module(int number) {
   return kBuilt[number - 1];
 }
 
-// Renders a module with libxmp at the show's 8000 Hz, mono, up to `seconds`.
-std::vector<int16_t> Render(const std::vector<uint8_t>& m, double seconds) {
+// Renders a module with libxmp at the show's 8000 Hz, mono, up to `seconds`,
+// at full channel volume or at the one given.
+std::vector<int16_t> Render(const std::vector<uint8_t>& m, double seconds, int channelVolume = 100) {
   xmp_context ctx = xmp_create_context();
   EXPECT_EQ(xmp_load_module_from_memory(ctx, m.data(), static_cast<long>(m.size())), 0);
   EXPECT_EQ(xmp_start_player(ctx, 8000, XMP_FORMAT_MONO), 0);
+  xmp_set_player(ctx, XMP_PLAYER_AMP, 1);  // as the show's player
+  for (int ch = 0; ch < 4; ++ch) xmp_channel_vol(ctx, ch, channelVolume);
   std::vector<int16_t> out;
   xmp_frame_info fi;
   while (static_cast<double>(out.size()) < seconds * 8000 && xmp_play_frame(ctx) == 0) {
@@ -67,6 +82,88 @@ double Rms(const std::vector<int16_t>& s, double from, double to) {
   double sum = 0;
   for (size_t i = a; i < b; ++i) sum += static_cast<double>(s[i]) * s[i];
   return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0;
+}
+
+// Share of the energy above 1.5 kHz: a fourth-order Butterworth high-pass
+// (two biquads) against the whole.
+double ShareAbove1500(const std::vector<int16_t>& s) {
+  const double w = 2 * M_PI * 1500 / 8000, cw = std::cos(w), sw = std::sin(w);
+  std::vector<double> x(s.begin(), s.end());
+  for (double q : {0.5412, 1.3066}) {
+    const double alpha = sw / (2 * q), a0 = 1 + alpha;
+    const double b0 = (1 + cw) / 2 / a0, b1 = -(1 + cw) / a0, b2 = b0, a1 = -2 * cw / a0,
+                 a2 = (1 - alpha) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (double& v : x) {
+      const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = v, y2 = y1, y1 = y, v = y;
+    }
+  }
+  double high = 0, all = 0;
+  for (size_t i = 0; i < s.size(); ++i) high += x[i] * x[i], all += static_cast<double>(s[i]) * s[i];
+  return all > 0 ? high / all : 0;
+}
+
+// The order list's patterns, each as 64 rows of 4 cells.
+struct Song {
+  std::vector<uint8_t> order;
+  std::vector<std::array<std::array<music::Cell, 4>, 64>> patterns;
+  std::vector<bool> loops;  // per sample slot 1..31 (index 0 unused)
+};
+
+Song Read(const std::vector<uint8_t>& m) {
+  Song song;
+  song.order.assign(m.begin() + 952, m.begin() + 952 + m[950]);
+  const int count = *std::max_element(m.begin() + 952, m.begin() + 1080) + 1;
+  song.patterns.resize(static_cast<size_t>(count));
+  for (int p = 0; p < count; ++p) {
+    for (int r = 0; r < 64; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        const uint8_t* b = m.data() + 1084 + 1024 * p + 16 * r + 4 * c;
+        music::Cell& cell =
+            song.patterns[static_cast<size_t>(p)][static_cast<size_t>(r)][static_cast<size_t>(c)];
+        cell.sample = static_cast<uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
+        cell.period = static_cast<uint16_t>(((b[0] & 0x0F) << 8) | b[1]);
+        cell.effect = b[2] & 0x0F;
+        cell.param = b[3];
+      }
+    }
+  }
+  song.loops.assign(32, false);
+  for (size_t s = 0; s < 31; ++s) song.loops[s + 1] = WordBE(m, 20 + 30 * s + 28) > 1;
+  return song;
+}
+
+bool Silences(const music::Cell& c) {
+  return (c.effect == 0xC && c.param == 0) || (c.effect == 0xE && c.param >> 4 == 0xC);
+}
+
+// Every place where a looping note still sounds at the end of a pattern and
+// the next pattern in the order list neither strikes nor silences that channel
+// in its first bar (sooner is a tie over the bar line, or a fade).
+std::vector<std::string> HangingNotes(const Song& song) {
+  std::vector<std::string> found;
+  uint8_t instrument[4] = {}, sounding[4] = {};
+  for (size_t i = 0; i < song.order.size(); ++i) {
+    for (const auto& row : song.patterns[song.order[i]]) {
+      for (size_t c = 0; c < 4; ++c) {
+        if (row[c].sample) instrument[c] = row[c].sample;
+        if (row[c].period) sounding[c] = song.loops[instrument[c]] ? instrument[c] : 0;
+        if (Silences(row[c])) sounding[c] = 0;
+      }
+    }
+    if (i + 1 == song.order.size()) break;
+    for (size_t c = 0; c < 4; ++c) {
+      const auto& next = song.patterns[song.order[i + 1]];
+      const bool takenUp = std::any_of(next.begin(), next.begin() + 16,
+                                       [&](const auto& row) { return row[c].period || Silences(row[c]); });
+      if (sounding[c] && !takenUp) {
+        found.push_back("order " + std::to_string(i) + " channel " + std::to_string(c) + " sample " +
+                        std::to_string(sounding[c]));
+      }
+    }
+  }
+  return found;
 }
 
 TEST(MusicModules, FileLayout) {
@@ -118,7 +215,7 @@ TEST(MusicModules, LibxmpPlaysEachForItsScene) {
     xmp_frame_info fi;
     xmp_get_frame_info(ctx, &fi);
     EXPECT_GE(fi.total_time, e.minMillis);
-    EXPECT_LE(fi.total_time, e.minMillis + 12000);
+    EXPECT_LE(fi.total_time, e.maxMillis);
     xmp_end_player(ctx);
     xmp_release_module(ctx);
     xmp_free_context(ctx);
@@ -136,6 +233,85 @@ TEST(MusicModules, SoundsWithoutGapsOrClipping) {
     // After the first second (module 1 fades in) no second falls silent.
     for (int sec = 1; sec < e.minMillis / 1000; ++sec) {
       EXPECT_GT(Rms(s, sec, sec + 1), 150) << "quiet at " << sec << " s";
+    }
+  }
+}
+
+TEST(MusicModules, LoudBrightAndUnclippedAtTheShowsVolume) {
+  for (const Expect& e : kModules) {
+    if (e.number != 3) continue;  // modules 1 and 2 are still mixed dark and quiet
+    SCOPED_TRACE(e.number);
+    const std::vector<int16_t> s = Render(Module(e.number), e.minMillis / 1000.0, kShowChannelVolume);
+    int peak = 0;
+    for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    const double rmsDb = 20 * std::log10(Rms(s, 0, e.minMillis / 1000.0) / 32768);
+    EXPECT_GE(rmsDb, -21.0);
+    EXPECT_LE(rmsDb, -15.0);
+    EXPECT_LE(peak, 29205);  // -1 dBFS
+    EXPECT_GE(ShareAbove1500(s), 0.07);
+  }
+}
+
+TEST(MusicModules, SampleNamesCreditTheMusician) {
+  for (const Expect& e : kModules) {
+    const std::vector<uint8_t>& m = Module(e.number);
+    std::string names;
+    for (size_t s = 0; s < 31; ++s) {
+      const char* name = reinterpret_cast<const char*>(m.data() + 20 + 30 * s);
+      names.append(name, strnlen(name, 22)).push_back('|');
+    }
+    EXPECT_NE(names.find("tarnik"), std::string::npos) << "module " << e.number << ": " << names;
+  }
+}
+
+TEST(MusicModules, NoNoteHangsIntoAPatternThatDoesNotPlayIt) {
+  for (const Expect& e : kModules) {
+    for (const std::string& where : HangingNotes(Read(Module(e.number)))) {
+      ADD_FAILURE() << "module " << e.number << ": " << where;
+    }
+  }
+}
+
+TEST(MusicModules, HeldNotesAreEndedWhereTheNextPatternIsSilent) {
+  // Pattern 0 holds a looping note on channel 0 and strikes one on channel 1
+  // on its last row; pattern 1 plays nothing in its first bar, pattern 2
+  // plays channel 0 again on its last row of that bar.
+  music::Module m;
+  m.samples.resize(1);
+  m.samples[0].data.assign(64, 0);
+  m.samples[0].loopLength = 64;
+  m.patterns.resize(3);
+  m.patterns[0].rows[0][0] = {1, 428, 0, 0};
+  m.patterns[0].rows[63][1] = {1, 428, 0, 0};
+  m.patterns[0].rows[63][2] = {1, 428, 0xC, 0};  // already silenced
+  m.patterns[1].rows[16][0] = {1, 428, 0, 0};
+  m.patterns[1].rows[16][1] = {1, 428, 0, 0};
+  m.patterns[2].rows[15][0] = {1, 428, 0, 0};
+  m.order = {0, 2, 0, 1};
+  music::EndHeldNotes(m);
+  const music::Cell& held = m.patterns[0].rows[63][0];
+  const music::Cell& struck = m.patterns[0].rows[63][1];
+  EXPECT_EQ(held.effect, music::kSetVolume);
+  EXPECT_EQ(held.param, 0);
+  EXPECT_EQ(struck.effect, music::kExtended);  // cut half way through its row
+  EXPECT_EQ(struck.param, 0xC3);
+  EXPECT_EQ(m.patterns[2].rows[63][0].effect, 0);  // the song's end needs no cut
+  music::Module busy = m;
+  busy.patterns[0].rows[63][0].effect = music::kPatternBreak;
+  busy.patterns[0].rows[63][0].param = 0;
+  EXPECT_THROW(music::EndHeldNotes(busy), std::logic_error);
+}
+
+TEST(MusicModules, CreditsMusicDoesNotComeRoundTheSameWay) {
+  // No run of twelve order entries (a minute and a half) comes back unchanged.
+  const Song song = Read(Module(3));
+  ASSERT_GE(song.order.size(), 100u);
+  for (size_t a = 0; a + 12 <= song.order.size(); ++a) {
+    for (size_t b = a + 1; b + 12 <= song.order.size(); ++b) {
+      EXPECT_FALSE(std::equal(song.order.begin() + static_cast<long>(a),
+                              song.order.begin() + static_cast<long>(a) + 12,
+                              song.order.begin() + static_cast<long>(b)))
+          << "orders " << a << " and " << b;
     }
   }
 }

@@ -6,12 +6,12 @@
 namespace music {
 namespace {
 
-// Speed commands need a free command column on their row.
-void PutSpeed(std::array<Cell, kChannels>& row, uint8_t ticks) {
+// Speed and tempo commands need a free command column on their row.
+void PutSpeed(std::array<Cell, kChannels>& row, uint8_t ticksOrBpm) {
   for (Cell& c : row) {
     if (c.effect == 0 && c.param == 0) {
       c.effect = kSetSpeed;
-      c.param = ticks;
+      c.param = ticksOrBpm;
       return;
     }
   }
@@ -41,6 +41,21 @@ bool SamePattern(const Pattern& a, const Pattern& b) {
   return true;
 }
 
+bool Silences(const Cell& c) {
+  return (c.effect == kSetVolume && c.param == 0) || (c.effect == kExtended && c.param >> 4 == 0xC);
+}
+
+// A note held over into a pattern that plays or silences the channel within
+// its first bar is a tie or a fade; one that goes on into a bar of nothing is
+// left hanging.
+bool TakenUpInFirstBar(const Pattern& p, int ch) {
+  for (int r = 0; r < 16; ++r) {
+    const Cell& c = p.rows[static_cast<size_t>(r)][static_cast<size_t>(ch)];
+    if (c.period || Silences(c)) return true;
+  }
+  return false;
+}
+
 void PutWordBE(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
@@ -56,6 +71,8 @@ void PackRows(const std::vector<Row>& rows, Module& module) {
       const Row& row = rows[start + r];
       p.rows[r] = row.ch;
       if (r == 0 || row.ticks != rows[start + r - 1].ticks) PutSpeed(p.rows[r], row.ticks);
+      if (row.bpm < 32) throw std::logic_error("tempo below 32");
+      if (r == 0 ? row.bpm != 125 : row.bpm != rows[start + r - 1].bpm) PutSpeed(p.rows[r], row.bpm);
     }
     if (count < kRowsPerPattern && start + count < rows.size()) throw std::logic_error("short pattern");
     if (count < kRowsPerPattern) PutBreak(p.rows[count - 1]);
@@ -63,6 +80,44 @@ void PackRows(const std::vector<Row>& rows, Module& module) {
     while (index < module.patterns.size() && !SamePattern(module.patterns[index], p)) ++index;
     if (index == module.patterns.size()) module.patterns.push_back(p);
     module.order.push_back(static_cast<uint8_t>(index));
+  }
+}
+
+void EndHeldNotes(Module& module) {
+  auto loops = [&](uint8_t sample) {
+    return sample >= 1 && sample <= module.samples.size() && module.samples[sample - 1u].loopLength > 0;
+  };
+  // The looping sample each channel is sounding, 0 for none.
+  std::array<uint8_t, kChannels> sounding{};
+  std::array<uint8_t, kChannels> instrument{};
+  for (size_t i = 0; i < module.order.size(); ++i) {
+    Pattern& p = module.patterns[module.order[i]];
+    for (const auto& row : p.rows) {
+      for (int ch = 0; ch < kChannels; ++ch) {
+        const Cell& c = row[static_cast<size_t>(ch)];
+        if (c.sample) instrument[static_cast<size_t>(ch)] = c.sample;
+        if (c.period)
+          sounding[static_cast<size_t>(ch)] =
+              loops(instrument[static_cast<size_t>(ch)]) ? instrument[static_cast<size_t>(ch)] : 0;
+        if (Silences(c)) sounding[static_cast<size_t>(ch)] = 0;
+      }
+    }
+    if (i + 1 == module.order.size()) break;
+    const Pattern& next = module.patterns[module.order[i + 1]];
+    for (int ch = 0; ch < kChannels; ++ch) {
+      if (!sounding[static_cast<size_t>(ch)] || TakenUpInFirstBar(next, ch)) continue;
+      Cell& last = p.rows[kRowsPerPattern - 1][static_cast<size_t>(ch)];
+      // An arpeggio, vibrato or volume command on the last row gives way; a
+      // speed, break or jump is the composer's to move.
+      if (last.effect != kArpeggio && last.effect != kVibrato && last.effect != kVolumeSlide &&
+          last.effect != kSetVolume) {
+        throw std::logic_error("no free command column to end a held note");
+      }
+      // A note struck on the last row itself is let sound for half its row.
+      last.effect = last.period ? kExtended : kSetVolume;
+      last.param = last.period ? 0xC3 : 0;
+      sounding[static_cast<size_t>(ch)] = 0;
+    }
   }
 }
 

@@ -39,6 +39,7 @@ struct Cell {
 struct Row {
   std::array<Cell, kChannels> ch{};
   uint8_t ticks = 6;
+  uint8_t bpm = 125;  // ticks of 2.5 / bpm seconds
 };
 
 struct Pattern {
@@ -61,10 +62,17 @@ struct Module {
 };
 
 // Cuts a composed row stream into patterns: each pattern starts by setting its
-// speed, every change of row length sets the speed again, a stream that ends
+// speed (and its tempo when that is not the player's default of 125), every
+// change of row length or tempo sets it again, a stream that ends
 // inside a pattern breaks out of it, and patterns that come out identical are
 // stored once and repeated in the order list.
 void PackRows(const std::vector<Row>& rows, Module& module);
+
+// Silences, on the last row of a pattern, every looping note that would sound
+// on into a pattern of the order list that neither strikes a new note on that
+// channel nor silences it in its first bar of 16 rows (call once the samples
+// are in place).
+void EndHeldNotes(Module& module);
 
 // Bytes taken by everything except the sample data and the one trailing byte.
 size_t FixedBytes(const Module& module);

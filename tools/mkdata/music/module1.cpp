@@ -66,7 +66,7 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   add(MakeToneLoop("lead", 32, 64, PulseHarmonics(9, 80), PulseHarmonics(5, 100), 116), 36);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 110), 26);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x5EED0005u, 112), 44);
-  s[5].name = "by zx-nova";  // the composer's mark, in the crash's name
+  s[5].name = "music by tarnik";  // the composer's mark, in the crash's name
   return s;
 }
 
@@ -231,6 +231,7 @@ std::vector<uint8_t> ComposeOpening() {
   m.order.clear();
   PackRows(Compose(left), m);
   m.samples = MakeSamples(left);
+  EndHeldNotes(m);
   return WriteModule(m);
 }
 

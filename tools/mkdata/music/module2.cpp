@@ -63,7 +63,7 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 110), 22);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 112), 40);
   s[7].name = "wave carpet";
-  s[8].name = "by zx-nova";
+  s[8].name = "music by tarnik";
   return s;
 }
 
@@ -174,6 +174,7 @@ std::vector<uint8_t> ComposeWave() {
   m.order.clear();
   PackRows(Compose(left), m);
   m.samples = MakeSamples(left);
+  EndHeldNotes(m);
   return WriteModule(m);
 }
 

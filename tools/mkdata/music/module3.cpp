@@ -1,7 +1,9 @@
-// Module 3, "Ember Song": E minor at 125 beats a minute, under the fire and
-// the burning credits. Four-bar patterns reused by the order list: an intro,
-// a verse, a chorus with the tune, and a break on struck chords, round and
-// round for about two minutes, so that two cycles of the credits hear music.
+// Module 3, "Ember Song": E minor at 132 beats a minute, under the fire and
+// the burning credits, which repeat until the viewer presses Escape. Twelve
+// four-bar patterns and five of them a whole tone up fill the 128-entry order
+// list with a set of about sixteen minutes that never comes round the same way
+// twice: verses, choruses, a rolling solo, a break on struck chords, a
+// half-time breakdown that builds into a drop, and the key change.
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +14,8 @@ namespace music {
 namespace {
 
 constexpr size_t kFileSize = 89105;
+constexpr uint8_t kBpm = 132;
+constexpr int kRowTicks = 6;
 
 enum Slot : uint8_t {
   kKick = 1,
@@ -19,26 +23,38 @@ enum Slot : uint8_t {
   kHat,
   kOpenHat,
   kCrash,
+  kTom,
   kBass,
   kPadMinor,
   kPadMajor,
   kLead,
-  kBell,
   kChip,
-  kRing,
+  kSwell,
+  kRingMinor,
+  kRingMajor,
 };
 
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
-const std::vector<Drum> kKit = {{'K', kKick, -1}, {'S', kSnare, -1},   {'s', kSnare, 20}, {'H', kHat, -1},
-                                {'h', kHat, 14},  {'O', kOpenHat, -1}, {'C', kCrash, -1}};
+const std::vector<Drum> kKit = {{'K', kKick, -1},  {'S', kSnare, -1}, {'s', kSnare, 30},
+                                {'H', kHat, -1},   {'h', kHat, 44},   {'O', kOpenHat, -1},
+                                {'C', kCrash, -1}, {'T', kTom, -1},   {'W', kSwell, -1}};
 
-const Chord kEm{"E-1", true, "E-1", "E-2", "E-2"};
-const Chord kC{"C-2", false, "C-2", "C-3", "C-2"};
-const Chord kG{"G-1", false, "G-1", "G-2", "G-2"};
-const Chord kD{"D-2", false, "D-2", "D-3", "D-2"};
-const Chord kAm{"A-1", true, "A-1", "A-2", "A-2"};
-const Chord kB{"B-1", false, "B-1", "B-2", "B-2"};
+// A chord by its root (semitones from C-1, E-1 to D#2) and its kind.
+struct Key {
+  int root;
+  bool minor;
+};
+
+// The reversed-cymbal swell on the top channel, rising from row 58 into the
+// next pattern's downbeat (6000 bytes at 132 beats a minute take six rows).
+void Swell(std::vector<Row>& p) {
+  for (size_t r = 57; r < 64; ++r) p[r].ch[kTop] = Cell{};
+  Notes(p, 57, kTop, 0, "=");
+  Drums(p, 58, kTop, kKit, "W");
+}
+
+constexpr Key kEm{4, true}, kC{12, false}, kG{7, false}, kD{14, false}, kAm{9, true}, kB{11, false};
 
 std::vector<Sample> MakeSamples(size_t ringBytes) {
   std::vector<Sample> s;
@@ -46,104 +62,354 @@ std::vector<Sample> MakeSamples(size_t ringBytes) {
     x.volume = volume;
     s.push_back(std::move(x));
   };
-  add(MakeKick("kick", 2000, 150, 50, 120), 62);
-  add(MakeSnare("snare", 2600, 200, 0xF1AE0001u, 118), 48);
-  add(MakeHat("hat", 420, 0xF1AE0002u, 100), 24);
-  add(MakeHat("open hat", 2400, 0xF1AE0003u, 100), 22);
-  add(MakeCrash("crash", 12000, 0xF1AE0004u, 112), 36);
-  add(MakeToneLoop("bass", 128, 40, SawHarmonics(28), SawHarmonics(6), 118), 46);
-  add(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 12, 116), 26);
-  add(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 116), 26);
-  add(MakeToneLoop("lead", 32, 64, PulseHarmonics(9, 64), PulseHarmonics(5, 96), 116), 34);
-  add(MakeBell("bell", 12000, 116), 30);
-  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 110), 22);
-  add(MakeChordRing("struck minor", static_cast<int>(ringBytes), {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 116),
-      34);
+  // A hard, bright kit: a short kick with a loud beater, a snare all rattle,
+  // hats at full level.
+  add(MakeKick("kick", 2200, 190, 52, 124), 64);
+  add(MakeSnare("snare", 2800, 230, 0xF1AE0001u, 124), 64);
+  add(MakeHat("hat", 1600, 0xF1AE0002u, 124), 64);
+  add(MakeHat("open hat", 4800, 0xF1AE0003u, 124), 60);
+  add(MakeCrash("crash", 9000, 0xF1AE0004u, 120), 44);
+  add(MakeKick("tom", 2000, 280, 120, 120), 50);
+  add(MakeToneLoop("bass", 128, 40, SawHarmonics(20), SawHarmonics(8), 120), 30);
+  // Chords and lead driven hot: the fire's roar.
+  add(Saturate(MakeChordLoop("pad minor", 100, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 12, 120), 40), 48);
+  add(Saturate(MakeChordLoop("pad major", 100, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 40), 48);
+  // The burning lead: a raw sawtooth that starts with its full edge.
+  add(Saturate(MakeToneLoop("lead", 32, 64, SawHarmonics(15), SawHarmonics(9), 122), 28), 48);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 32);
+  add(MakeSwell("swell", 6000, 0xF1AE0005u, 120), 48);
+  const size_t minor = (ringBytes / 2) & ~size_t{1};
+  add(MakeChordRing("struck minor", static_cast<int>(minor), {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 60);
+  add(MakeChordRing("struck major", static_cast<int>(ringBytes - minor), {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10,
+                    120),
+      60);
   s[4].name = "ember song";
-  s[9].name = "by zx-nova";
+  s[9].name = "music by tarnik";
   return s;
 }
 
-void Bass(std::vector<Row>& rows, size_t at, const Chord& c) {
-  const std::string lo = c.bassLow, hi = c.bassHigh;
-  Notes(rows, at, kBassCh, kBass,
-        lo + " . . " + lo + " . . " + hi + " . " + lo + " . . " + lo + " . . " + hi + " " + lo);
+size_t BarAt(int bar) {
+  return static_cast<size_t>(bar) * 16;
 }
 
-void Harmony(std::vector<Row>& rows, size_t at, const Chord& c, bool arp) {
-  if (!arp) {
-    Notes(rows, at, kHarmony, c.minor ? kPadMinor : kPadMajor, c.padRoot);
-    return;
-  }
-  const std::string fx = c.minor ? "!037" : "!047";
+std::string Name(int note) {
+  return NoteName(note);
+}
+
+// Bass figures over a chord (the bass sample sits an octave down).
+void Bass(std::vector<Row>& p, int bar, Key k, int shift, bool octaves) {
+  const std::string lo = Name(k.root + shift), hi = Name(k.root + shift + 12);
+  Notes(p, BarAt(bar), kBassCh, kBass,
+        octaves ? lo + " . " + hi + " . " + lo + " . " + hi + " . " + lo + " . " + hi + " . " + lo + " " +
+                      hi + " " + lo + " " + hi
+                : lo + " . . " + lo + " . . " + hi + " . " + lo + " . . " + lo + " . . " + hi + " " + lo);
+}
+
+void Pad(std::vector<Row>& p, int bar, Key k, int shift) {
+  Notes(p, BarAt(bar), kHarmony, k.minor ? kPadMinor : kPadMajor, Name(k.root + shift + 12));
+}
+
+void Ring(std::vector<Row>& p, size_t at, Key k, int shift) {
+  Notes(p, at, kHarmony, k.minor ? kRingMinor : kRingMajor, Name(k.root + shift + 12));
+}
+
+// The chip arpeggio: the chord's notes on every tick of the bar.
+void Arp(std::vector<Row>& p, int bar, Key k, int shift) {
+  const int root = (k.root + shift < 12 ? k.root + shift + 12 : k.root + shift) + 12;
+  const std::string fx = k.minor ? "!037" : "!047";
   std::string text;
-  for (int r = 0; r < 16; ++r) text += (r % 4 == 0 ? std::string(c.arpRoot) + fx : fx) + " ";
-  Notes(rows, at, kHarmony, kChip, text);
+  for (int r = 0; r < 16; ++r) text += (r % 4 == 0 ? Name(root) + fx : fx) + " ";
+  Notes(p, BarAt(bar), kHarmony, kChip, text);
 }
 
-// One four-bar pattern over a progression, with the chosen parts.
-std::vector<Row> Phrase(const Chord* const chords[4], const char* const top[4], uint8_t topSample, bool beat,
-                        bool arp, bool crash) {
-  std::vector<Row> rows(64);
-  for (int b = 0; b < 4; ++b) {
-    const size_t at = static_cast<size_t>(b) * 16;
-    if (beat) {
-      Drums(rows, at, kDrums, kKit,
-            b == 3 ? "K . h . S . h K . K S . S s S S" : "K . h . S . h K . K h . S . O .");
-    }
-    Bass(rows, at, *chords[b]);
-    Harmony(rows, at, *chords[b], arp);
-    if (top[b]) Notes(rows, at, kTop, topSample, top[b]);
+void Lead(std::vector<Row>& p, int bar, const char* tune, int shift) {
+  Notes(p, BarAt(bar), kTop, kLead, Transpose(tune, shift));
+}
+
+void Beat(std::vector<Row>& p, int bar, const char* text) {
+  Drums(p, BarAt(bar), kDrums, kKit, text);
+}
+
+constexpr const char* kStraight = "K . H H S . H K H K H H S . O H";
+constexpr const char* kBusy = "K H H H S H H K H K H H S H O H";
+constexpr const char* kFill = "K . H K S . S K . K S S S T T T";
+
+const Key kVerse[4] = {kEm, kC, kG, kD};
+const Key kTurn[4] = {kAm, kC, kEm, kB};
+const Key kLift[4] = {kC, kD, kEm, kEm};
+
+std::vector<Row> Blank() {
+  std::vector<Row> p(64);
+  for (Row& r : p) {
+    r.ticks = kRowTicks;
+    r.bpm = kBpm;
   }
-  if (crash) Drums(rows, 0, kTop, kKit, "C");
-  return rows;
+  return p;
 }
 
-void Append(std::vector<Row>& song, const std::vector<Row>& part) {
-  song.insert(song.end(), part.begin(), part.end());
+// The fire catches: struck chords and a quiet arpeggio over ticking hats.
+std::vector<Row> Intro(bool rise) {
+  std::vector<Row> p = Blank();
+  for (int b = 0; b < 4; ++b) {
+    Ring(p, BarAt(b), kVerse[b], 0);
+    Beat(p, b,
+         rise ? (b == 3 ? "K . H . K . H h K . K H S S S S" : "K . H . K . H h K . H . K h H H")
+              : "H . h . H . h H h . H . H . h h");
+    if (rise || b >= 2) Bass(p, b, kVerse[b], 0, false);
+    const int root = kVerse[b].root < 12 ? kVerse[b].root + 24 : kVerse[b].root + 12;
+    std::string text;
+    for (int r = 0; r < 16; ++r)
+      text += (r % 4 == 0 ? Name(root) : std::string()) + (kVerse[b].minor ? "!037 " : "!047 ");
+    Notes(p, BarAt(b), kTop, kChip, text);
+  }
+  if (rise) Swell(p);
+  return p;
 }
 
-std::vector<Row> Compose() {
-  const Chord* verse[4] = {&kEm, &kC, &kG, &kD};
-  const Chord* turn[4] = {&kAm, &kC, &kEm, &kB};
-  static const char* const kBells[4] = {
-      "B-2 . . . G-2 . . . E-2 . . . G-2 . . .", "G-2 . . . E-2 . . . C-2 . . . E-2 . . .",
-      "D-3 . . . B-2 . . . G-2 . . . B-2 . . .", "A-2 . . . F#2 . . . D-2 . . . F#2 . . ."};
-  static const char* const kTune[4] = {
+// Drums, bass and chords with open hats on top: the floor the tunes stand on.
+std::vector<Row> Groove(int shift) {
+  std::vector<Row> p = Blank();
+  for (int b = 0; b < 4; ++b) {
+    Beat(p, b, b == 3 ? kFill : kBusy);
+    Bass(p, b, kVerse[b], shift, false);
+    Pad(p, b, kVerse[b], shift);
+    Drums(p, BarAt(b), kTop, kKit, ". . O . . . O . . . O . . . O .");
+  }
+  Drums(p, 0, kTop, kKit, "C");
+  return p;
+}
+
+std::vector<Row> Verse(bool second, int shift) {
+  static const char* const kFirst[4] = {
       "E-3 . . . G-3 . . . F#3 . E-3 . D-3 . B-2 .", "C-3 . . . E-3 . G-3 . . . E-3 . C-3 . . .",
       "B-2 . . . D-3 . G-3 . . . F#3 . G-3 . A-3 .", "F#3 . . . . . D-3 . A-2 . . . D-3 . F#3 ."};
-  static const char* const kAnswer[4] = {
-      "A-2 . . . C-3 . E-3 . . . A-3 . G-3 . E-3 .", "G-3 . . . E-3 . C-3 . . . E-3 . G-3 . . .",
-      "B-3 . . . G-3 . E-3 . . . G-3 . B-2 . . .", "D#3 . . . F#3 . . . B-3 . . . A-3 . F#3 ."};
-  static const char* const kNone[4] = {nullptr, nullptr, nullptr, nullptr};
-
-  const std::vector<Row> intro = Phrase(verse, kBells, kBell, false, false, false);
-  const std::vector<Row> groove = Phrase(verse, kBells, kBell, true, false, true);
-  const std::vector<Row> chorus = Phrase(verse, kTune, kLead, true, true, true);
-  const std::vector<Row> answer = Phrase(turn, kAnswer, kLead, true, true, false);
-  std::vector<Row> fall = Phrase(turn, kNone, kLead, false, false, false);
-  for (int b = 0; b < 4; ++b) {  // the break rings on struck chords
-    fall[static_cast<size_t>(b) * 16].ch[kHarmony] = Cell{};
-    Notes(fall, static_cast<size_t>(b) * 16, kHarmony, kRing, turn[b]->padRoot);
+  static const char* const kSecond[4] = {
+      "E-3 . . . G-3 . . . A-3 . G-3 . F#3 . E-3 .", "G-3 . . . E-3 . C-3 . . . E-3 . G-3 . . .",
+      "D-3 . . . B-2 . G-2 . . . B-2 . D-3 . G-3 .", "F#3 . E-3 . D-3 . . . A-2 . B-2 . D-3 . = ."};
+  std::vector<Row> p = Blank();
+  for (int b = 0; b < 4; ++b) {
+    Beat(p, b, second && b == 3 ? kFill : kStraight);
+    Bass(p, b, kVerse[b], shift, false);
+    Arp(p, b, kVerse[b], shift);
+    Lead(p, b, (second ? kSecond : kFirst)[b], shift);
   }
-  Drums(fall, 48, kDrums, kKit, ". . . . . . . . S . s . S s S S");
+  return p;
+}
 
+std::vector<Row> Chorus(bool second, int shift) {
+  static const char* const kFirst[4] = {
+      ". . A-2 . C-3 . E-3 . . . A-3 . G-3 . E-3 .", "G-3 . . . E-3 . C-3 . . . E-3 . G-3 . . .",
+      "G-3 . . . F#3 . E-3 . . . B-2 . E-3 . G-3 .", "F#3 . . . D#3 . . . B-2 . . . A-2 . F#3 ."};
+  static const char* const kSecond[4] = {
+      ". . E-3 . G-3 . . . C-3 . E-3 . G-3 . A-3 .", "F#3 . . . A-3 . . . D-3 . F#3 . A-3 . F#3 .",
+      "G-3 . . . . . . . E-3 . F#3 . G-3 . B-2 .", "E-3 . . . . . . . = . . . . . . ."};
+  std::vector<Row> p = Blank();
+  const Key* chords = second ? kLift : kTurn;
+  for (int b = 0; b < 4; ++b) {
+    Beat(p, b, b == 3 && second ? kFill : kBusy);
+    Bass(p, b, chords[b], shift, true);
+    Pad(p, b, chords[b], shift);
+    Lead(p, b, (second ? kSecond : kFirst)[b], shift);
+  }
+  Drums(p, 0, kTop, kKit, "C");
+  if (second) Swell(p);
+  return p;
+}
+
+// Sixteenths broken over the chords with the lead: the fire at its hottest.
+std::vector<Row> Solo() {
+  static const char* const kRun[4] = {"E-3 B-2 G-2 B-2 E-3 B-2 G-2 B-2 E-3 B-2 G-2 B-2 F#3 B-2 G-2 B-2",
+                                      "E-3 C-3 G-2 C-3 E-3 C-3 G-2 C-3 G-3 C-3 G-2 C-3 E-3 C-3 G-2 C-3",
+                                      "D-3 B-2 G-2 B-2 D-3 B-2 G-2 B-2 G-3 B-2 G-2 B-2 D-3 B-2 G-2 B-2",
+                                      "F#3 D-3 A-2 D-3 F#3 D-3 A-2 D-3 A-3 D-3 A-2 D-3 F#3 D-3 A-2 F#2"};
+  std::vector<Row> p = Blank();
+  for (int b = 0; b < 4; ++b) {
+    Beat(p, b, b == 3 ? kFill : kBusy);
+    Bass(p, b, kVerse[b], 0, true);
+    Pad(p, b, kVerse[b], 0);
+    Notes(p, BarAt(b), kTop, kLead, std::string(kRun[b]) + " ");
+    for (int r = 0; r < 16; ++r) {  // accents on the beats, the rest a shade back
+      Cell& c = p[BarAt(b) + static_cast<size_t>(r)].ch[kTop];
+      c.effect = kSetVolume;
+      c.param = r % 4 == 0 ? 46 : 32;
+    }
+  }
+  return p;
+}
+
+// The break: struck chords over a soft pad and a bare bass, a snare run into
+// what follows.
+std::vector<Row> Fall() {
+  std::vector<Row> p = Blank();
+  for (int b = 0; b < 4; ++b) {
+    Ring(p, BarAt(b), kTurn[b], 0);
+    Ring(p, BarAt(b) + 10, kTurn[b], 0);
+    // A soft pad on the lead's channel holds the chord between the strokes.
+    Notes(p, BarAt(b), kTop, kTurn[b].minor ? kPadMinor : kPadMajor, Name(kTurn[b].root + 12) + "@30");
+    Notes(p, BarAt(b), kBassCh, kBass, Name(kTurn[b].root) + " . . . . . . . " + Name(kTurn[b].root + 12));
+  }
+  Beat(p, 3, ". . . . . . . . S . s . S s S S");
+  return p;
+}
+
+// The breakdown, at half the pace: chords twice a bar, a slow tune, no beat
+// until the last bar.
+std::vector<Row> Low() {
+  static const char* const kSlow[4] = {
+      "B-2 . . . . . . . G-2 . . . A-2 . B-2 .", "C-3 . . . . . . . E-3 . . . D-3 . C-3 .",
+      "B-2 . . . . . . . . . . . E-3 . . .", "D#3 . . . . . . . F#3 . . . . . = ."};
+  const Key chords[4] = {kEm, kC, kAm, kB};
+  std::vector<Row> p = Blank();
+  for (Row& r : p) r.ticks = 2 * kRowTicks;
+  for (int b = 0; b < 4; ++b) {
+    Ring(p, BarAt(b), chords[b], 0);
+    Ring(p, BarAt(b) + 8, chords[b], 0);
+    Notes(p, BarAt(b), kBassCh, kBass,
+          Name(chords[b].root) + " . . . . . . . . . . . " + Name(chords[b].root + 12));
+    Lead(p, b, kSlow[b], 0);
+  }
+  Beat(p, 3, "K . . . K . . . K . K . K K K K");
+  return p;
+}
+
+// The build: the snare doubles every bar and rises, the swell lands on the drop.
+std::vector<Row> Build() {
+  std::vector<Row> p = Blank();
+  Beat(p, 0, "K . H . S@40 . H . K . H . S@44 . H .");
+  Beat(p, 1, "K H S@44 H K H S@46 H K H S@48 H K H S@50 H");
+  Beat(p, 2, "K S@48 S@50 S@50 K S@52 S@52 S@54 K S@54 S@56 S@56 K S@58 S@60 S@62");
+  Beat(p, 3, "S@56 S@58 S@60 S@62 S S S S S S S S S S S S");
+  for (int b = 0; b < 4; ++b) {
+    const Key k = b < 2 ? kEm : (b == 2 ? kC : kD);
+    Notes(p, BarAt(b), kBassCh, kBass, Transpose("E-1 . . . E-1 . . . E-1 . . . E-1 . . .", k.root - 4));
+    Pad(p, b, k, 0);
+    Drums(p, BarAt(b), kTop, kKit,
+          b < 2 ? ". . O . . . O . . . O . . . O ." : "O . H . O . H . O . H . O . H .");
+  }
+  Swell(p);
+  return p;
+}
+
+// The drop: the lift chords hammered out, long lead notes over the arpeggio.
+std::vector<Row> Drop(int shift) {
+  static const char* const kLong[4] = {
+      ". . G-3 . . . . . A-3 . . . G-3 . E-3 .", "F#3 . . . . . . . D-3 . . . F#3 . A-3 .",
+      "G-3 . . . F#3 . . . E-3 . . . B-2 . . .", "E-3 . . . . . . . . . . . . . = ."};
+  std::vector<Row> p = Blank();
+  for (int b = 0; b < 4; ++b) {
+    Beat(p, b, b == 3 ? kFill : kBusy);
+    Bass(p, b, kLift[b], shift, true);
+    Arp(p, b, kLift[b], shift);
+    Lead(p, b, kLong[b], shift);
+  }
+  Drums(p, 0, kTop, kKit, "C");
+  return p;
+}
+
+// The last pattern, for whoever is still watching: a chord that rings out.
+std::vector<Row> End() {
+  std::vector<Row> p = Blank();
+  Drums(p, 0, kDrums, kKit, "K");
+  Drums(p, 0, kTop, kKit, "C");
+  Ring(p, 0, kEm, -12);
+  Notes(p, 0, kBassCh, kBass, "E-1 . . . . . . . !A02 !A02 !A02 !A02 !A02 !A02 !A02 !A02 = .");
+  return p;
+}
+
+enum Part : uint8_t {
+  kIntro,
+  kRise,
+  kGroove,
+  kVerseA,
+  kVerseB,
+  kChorusA,
+  kChorusB,
+  kFall,
+  kSolo,
+  kLow,
+  kBuild,
+  kDrop,
+  kVerseAUp,
+  kVerseBUp,
+  kChorusAUp,
+  kChorusBUp,
+  kDropUp,
+  kEnd,
+};
+
+std::vector<Row> Make(Part part) {
+  switch (part) {
+    case kIntro:
+      return Intro(false);
+    case kRise:
+      return Intro(true);
+    case kGroove:
+      return Groove(0);
+    case kVerseA:
+      return Verse(false, 0);
+    case kVerseB:
+      return Verse(true, 0);
+    case kChorusA:
+      return Chorus(false, 0);
+    case kChorusB:
+      return Chorus(true, 0);
+    case kFall:
+      return Fall();
+    case kSolo:
+      return Solo();
+    case kLow:
+      return Low();
+    case kBuild:
+      return Build();
+    case kDrop:
+      return Drop(0);
+    case kVerseAUp:
+      return Verse(false, 2);
+    case kVerseBUp:
+      return Verse(true, 2);
+    case kChorusAUp:
+      return Chorus(false, 2);
+    case kChorusBUp:
+      return Chorus(true, 2);
+    case kDropUp:
+      return Drop(2);
+    case kEnd:
+      return End();
+  }
+  throw std::logic_error("no such part");
+}
+
+// The set, section by section: each comes back in another order and with
+// other neighbours, and three times the whole band goes up a tone.
+constexpr Part kSet[] = {
+    kIntro,    kRise,     kGroove,    kVerseA,    kVerseB,    kChorusA,   kChorusB,   kFall,       // 8
+    kVerseA,   kVerseB,   kChorusA,   kChorusB,   kSolo,      kSolo,      kGroove,    kFall,       // 16
+    kLow,      kBuild,    kDrop,      kDrop,      kChorusA,   kChorusB,                            // 22
+    kGroove,   kVerseB,   kVerseA,    kSolo,      kChorusB,   kChorusA,   kFall,                   // 29
+    kVerseA,   kVerseB,   kChorusA,   kChorusB,   kDrop,      kDrop,                               // 35
+    kLow,      kBuild,    kVerseAUp,  kVerseBUp,  kChorusAUp, kChorusBUp, kChorusAUp, kChorusBUp,  // 43
+    kFall,     kGroove,   kSolo,      kSolo,      kVerseA,    kVerseB,    kChorusA,   kChorusB,    // 51
+    kRise,     kGroove,   kDrop,      kDrop,      kFall,      kVerseB,    kVerseA,    kChorusB,
+    kChorusA,                                                                                    // 60
+    kSolo,     kGroove,   kLow,       kBuild,     kDrop,      kDrop,                             // 66
+    kVerseAUp, kVerseBUp, kChorusAUp, kChorusBUp, kFall,                                         // 71
+    kIntro,    kRise,     kGroove,    kVerseA,    kVerseB,    kChorusA,   kChorusB,              // 78
+    kSolo,     kSolo,     kFall,      kLow,       kBuild,     kDrop,      kDrop,                 // 85
+    kVerseB,   kVerseA,   kChorusA,   kChorusB,   kGroove,    kFall,                             // 91
+    kChorusA,  kChorusB,  kSolo,      kVerseA,    kVerseB,    kDrop,      kDrop,                 // 98
+    kLow,      kBuild,    kVerseAUp,  kVerseBUp,  kChorusAUp, kChorusBUp, kDropUp,    kDropUp,   // 106
+    kFall,     kGroove,   kVerseA,    kVerseB,    kChorusA,   kChorusB,   kSolo,      kSolo,     // 114
+    kLow,      kBuild,    kDrop,      kDrop,      kChorusA,   kChorusB,   kChorusA,   kChorusB,  // 122
+    kFall,     kVerseA,   kVerseB,    kChorusA,   kChorusB,   kEnd,                              // 128
+};
+static_assert(sizeof kSet / sizeof kSet[0] == 128, "the order list holds 128 entries");
+
+std::vector<Row> Compose() {
   std::vector<Row> song;
-  Append(song, intro);
-  for (int round = 0; round < 3; ++round) {
-    Append(song, groove);
-    Append(song, chorus);
-    Append(song, answer);
-    Append(song, chorus);
-    Append(song, fall);
+  for (Part part : kSet) {
+    const std::vector<Row> p = Make(part);
+    song.insert(song.end(), p.begin(), p.end());
   }
-  // The end, if anyone is still listening: one struck chord.
-  std::vector<Row> last(16);
-  Drums(last, 0, kDrums, kKit, "K");
-  Drums(last, 0, kTop, kKit, "C");
-  Notes(last, 0, kHarmony, kRing, "E-1");
-  Notes(last, 0, kBassCh, kBass, "E-1 . . . . . . . !A01 !A01 !A01 !A01 !A01 !A01 !A01 !A01");
-  Append(song, last);
   return song;
 }
 
@@ -153,10 +419,11 @@ std::vector<uint8_t> ComposeFireSong() {
   Module m;
   m.title = "ember song";
   PackRows(Compose(), m);
-  m.samples = MakeSamples(2);
-  const size_t left = BytesLeft(m, kFileSize) + 2;
-  if (left % 2 != 0 || left < 8000) throw std::logic_error("module 3 does not fit");
+  m.samples = MakeSamples(4);
+  const size_t left = BytesLeft(m, kFileSize) + 4;
+  if (left % 2 != 0 || left < 16000) throw std::logic_error("module 3 does not fit");
   m.samples = MakeSamples(left);
+  EndHeldNotes(m);
   return WriteModule(m);
 }
 

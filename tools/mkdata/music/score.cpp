@@ -81,6 +81,26 @@ uint16_t NotePeriod(int note) {
   return kPeriods[note];
 }
 
+std::string NoteName(int note) {
+  static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                         "F#", "G-", "G#", "A-", "A#", "B-"};
+  if (note < 0 || note > 35) throw std::invalid_argument("note out of range");
+  return kNames[note % 12] + std::to_string(note / 12 + 1);
+}
+
+std::string Transpose(std::string_view text, int semitones) {
+  std::string out;
+  ForTokens(text, [&](size_t, std::string_view tok) {
+    if (!out.empty()) out += ' ';
+    if (tok.size() >= 3 && tok[0] >= 'A' && tok[0] <= 'G') {
+      out += NoteName(ParseNote(tok.substr(0, 3)) + semitones);
+      tok.remove_prefix(3);
+    }
+    out += tok;
+  });
+  return out;
+}
+
 void Notes(std::vector<Row>& rows, size_t at, int ch, uint8_t sample, std::string_view text) {
   ForTokens(text, [&](size_t r, std::string_view tok) {
     if (tok == ".") {

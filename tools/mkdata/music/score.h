@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace music {
 // Note numbers count semitones from C-1 (0) to B-3 (35).
 int ParseNote(std::string_view name);
 uint16_t NotePeriod(int note);
+std::string NoteName(int note);  // "C-1" .. "B-3", sharps for the black keys
+
+// The same text with every note moved by `semitones` (commands and rests unchanged).
+std::string Transpose(std::string_view text, int semitones);
 
 struct Drum {
   char key;

@@ -131,6 +131,16 @@ std::vector<int8_t> Normalize(const std::vector<int32_t>& signal, int peak) {
   return out;
 }
 
+Sample Saturate(Sample sample, int drive16) {
+  for (int8_t& v : sample.data) {
+    const int64_t x =
+        std::clamp<int64_t>(static_cast<int64_t>(v) * 32767 * drive16 / (127 * 16), -32767, 32767);
+    const int64_t y = (3 * x - x * x * x / (32767LL * 32767)) / 2;
+    v = static_cast<int8_t>(y >= 0 ? (y * 127 + 16383) / 32767 : -((-y * 127 + 16383) / 32767));
+  }
+  return sample;
+}
+
 Sample MakeKick(const char* name, int length, int startHz, int endHz, int peak) {
   std::vector<int32_t> s(length);
   uint32_t phase = 0;

@@ -36,6 +36,11 @@ std::vector<int32_t> PulseHarmonics(int count, int duty256);
 // Scales a Q15-ish signal so its largest magnitude becomes `peak` (1..127).
 std::vector<int8_t> Normalize(const std::vector<int32_t>& signal, int peak);
 
+// Drives a sample into a soft clip (the cubic 1.5 x - 0.5 x^3) by drive / 16:
+// louder for the same peak, and rougher. Each byte is mapped on its own, so a
+// loop stays seamless.
+Sample Saturate(Sample sample, int drive16);
+
 // Drums.
 Sample MakeKick(const char* name, int length, int startHz, int endHz, int peak);
 Sample MakeSnare(const char* name, int length, int toneHz, uint32_t seed, int peak);
