@@ -46,11 +46,17 @@ if [[ $mode == test ]]; then packages+=("${test_packages[@]}"); fi
 # a second ./run) to let go of its lock before giving up.
 lock_wait=600
 
+# Packages whose command may come from another package: Node's own nodejs
+# packages carry npm, and Debian's npm cannot be installed beside them.
+declare -A command_of=([npm]=npm)
+present() {
+  dpkg-query -W -f='${Status}' "$1" 2> /dev/null | grep -q "install ok installed" && return 0
+  [[ -n ${command_of[$1]:-} ]] && command -v "${command_of[$1]}" > /dev/null
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  if ! present "$p"; then missing+=("$p"); fi
 done
 
 apt_get() {
