@@ -124,10 +124,24 @@ class Xvfb {
     }
   }
   const std::string& Display() const { return display_; }
+  // The server dies at once, as when its machine's session ends.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// Where the program's standard streams go, past the usual pipe and files.
+struct Streams {
+  std::string out = "out.txt";  // stdout's file, in the run's folder
+  bool outBrokenPipe = false;   // stdout a pipe whose reader has gone
+  std::vector<int> closed;      // standard descriptors closed at start
 };
 
 // One run of `preview` in a folder of its own, with stdout and stderr in files.
@@ -137,7 +151,7 @@ class Preview {
   // pseudo-terminal instead of a pipe and files.
   // env: extra NAME=VALUE settings.
   Preview(const fs::path& dir, const std::string& display, bool pty = false,
-          const std::vector<std::string>& env = {})
+          const std::vector<std::string>& env = {}, const Streams& streams = Streams{})
       : dir_(dir) {
     int in[2] = {-1, -1};
     if (pty) {
@@ -152,11 +166,20 @@ class Preview {
         ::dup2(in[0], 0);
         ::close(in[0]);
         ::close(in[1]);
-        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = -1;
+        if (streams.outBrokenPipe) {
+          int p[2];
+          if (::pipe(p) != 0) ::_exit(126);
+          ::close(p[0]);
+          out = p[1];
+        } else {
+          out = ::open(streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
       }
+      for (int fd : streams.closed) ::close(fd);
       ::unsetenv("WAYLAND_DISPLAY");
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       ::unsetenv("PREVIEW_TIMING_REPORT");
@@ -215,6 +238,22 @@ class Preview {
     return status_;
   }
 
+  // True once the program has stopped (job control) within the time.
+  bool WaitStopped(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      DrainTerminal();
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG | WUNTRACED) == pid_) {
+        if (WIFSTOPPED(st)) return true;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+        return false;
+      }
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   // Waits until the terminal shows text (pty runs only).
   bool WaitForTerminalText(const std::string& text, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -269,6 +308,13 @@ bool InShowMode(int terminal) {
   return ::tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0;
 }
 
+// A shell that reads the terminal in this mode gets end of input at once,
+// and dash then ends.
+bool ReadsReturnAtOnce(int terminal) {
+  struct termios mode {};
+  return ::tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ICANON) == 0 && mode.c_cc[VMIN] == 0;
+}
+
 void ExpectNormalMode(int terminal) {
   const struct termios normal = NormalTerminalMode();
   struct termios mode {};
@@ -315,6 +361,7 @@ class RealHostTest : public ::testing::Test {
     return !x_->Display().empty();
   }
   const std::string& Display() const { return x_->Display(); }
+  void KillX() { x_->Kill(); }
 
   // Runs an X client against the test's display; true when it succeeded.
   bool X(const std::string& args) const {
@@ -742,6 +789,146 @@ TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
   ExpectNormalMode(p.TerminalHandle());
   EXPECT_EQ(UnreadInput(p.TerminalHandle()), 0) << "keys typed during the show are left for the shell";
   ExpectDataUntouched();
+}
+
+// ---- Every way out gives the terminal back -----------------------------------
+
+TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
+  START_X_OR_SKIP();
+  {
+    // A closed stdin is one with nothing in it: the question's read fails.
+    Preview p(dir_, Display(), false, {}, Streams{.closed = {0}});
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value()) << "a closed stdin left the question waiting";
+    EXPECT_EQ(*rc, 100);
+    EXPECT_NE(p.Out().find("Runtime error 100"), std::string::npos) << p.Out();
+    EXPECT_EQ(p.Out().find('\x1b'), std::string::npos) << "escape sequences into a file";
+  }
+  {
+    Preview p(dir_, Display(), false, {}, Streams{.closed = {0, 1, 2}});
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value()) << "with all three closed the question waits for ever";
+    EXPECT_EQ(*rc, 100);
+  }
+  {
+    // Nowhere to write to, yet the show runs and a signal still ends it.
+    Preview p(dir_, Display(), false, {}, Streams{.closed = {1, 2}});
+    p.Type("y");
+    ASSERT_TRUE(WaitForWindow(10s));
+    std::this_thread::sleep_for(300ms);
+    p.Signal(SIGTERM);
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value()) << "SIGTERM did not end a show without stdout and stderr";
+    EXPECT_EQ(*rc, 128 + SIGTERM);
+  }
+  ExpectDataUntouched();
+}
+
+TEST_F(RealHostTest, AConsoleThatCannotBeWrittenIsReportedOnStderr) {
+  START_X_OR_SKIP();
+  for (bool brokenPipe : {false, true}) {
+    SCOPED_TRACE(brokenPipe ? "stdout a pipe nobody reads" : "stdout on a full disk");
+    Streams s;
+    s.out = "/dev/full";
+    s.outBrokenPipe = brokenPipe;
+    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, s);
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 29);
+    EXPECT_NE(p.Err().find("Runtime error 029 at write to the console."), std::string::npos) << p.Err();
+  }
+  {
+    Preview p(dir_, Display(), /*pty=*/true, {"TERM=dumb"});
+    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+    EXPECT_EQ(p.Out().find('\x1b'), std::string::npos) << "escape sequences on a dumb terminal";
+    p.Signal(SIGTERM);
+    EXPECT_TRUE(p.WaitExit(10s).has_value());
+  }
+}
+
+TEST_F(RealHostTest, APasteAtTheQuestionIsNeverEchoed) {
+  START_X_OR_SKIP();
+  Preview p(dir_, Display(), /*pty=*/true);
+  ASSERT_GE(p.TerminalHandle(), 0);
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  std::this_thread::sleep_for(100ms);
+  // More than the terminal holds: the rest arrives while the question reads
+  // key after key.
+  p.Type(std::string(20000, 'x') + "n");
+  ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.WaitExit(10s).has_value());
+  const std::string out = p.Out();
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 0) << "the paste was echoed";
+  ExpectNormalMode(p.TerminalHandle());
+}
+
+TEST_F(RealHostTest, StoppedTheProgramGivesTheTerminalBackAndTakesItAgainWhenContinued) {
+  START_X_OR_SKIP();
+  Preview p(dir_, Display(), /*pty=*/true);
+  ASSERT_GE(p.TerminalHandle(), 0);
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  std::this_thread::sleep_for(200ms);
+  // Ctrl+Z at the question.
+  p.Type("\x1a");
+  ASSERT_TRUE(p.WaitStopped(5s)) << "Ctrl+Z at the question did not stop the program";
+  ExpectNormalMode(p.TerminalHandle());
+  p.Signal(SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the question's mode did not come back";
+  p.Type("n");  // one key answers, as before the stop
+  ASSERT_TRUE(WaitForWindow(10s)) << "the question wants more than a key after the stop";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(InShowMode(p.TerminalHandle()));
+  EXPECT_FALSE(ReadsReturnAtOnce(p.TerminalHandle()));
+  // kill -TSTP mid-show: the terminal is the shell's while stopped.
+  p.Signal(SIGTSTP);
+  ASSERT_TRUE(p.WaitStopped(5s)) << "SIGTSTP did not stop the show";
+  ExpectNormalMode(p.TerminalHandle());
+  p.Signal(SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the show's mode did not come back";
+  // kill -STOP cannot be caught: the mode it leaves must not hand a shell
+  // end of input.
+  p.Signal(SIGSTOP);
+  ASSERT_TRUE(p.WaitStopped(5s));
+  EXPECT_FALSE(ReadsReturnAtOnce(p.TerminalHandle()));
+  p.Signal(SIGCONT);
+  std::this_thread::sleep_for(100ms);
+  p.Signal(SIGTERM);
+  const auto rc = p.WaitExit(10s);
+  ASSERT_TRUE(rc.has_value());
+  EXPECT_EQ(*rc, 128 + SIGTERM);
+  ExpectNormalMode(p.TerminalHandle());
+  ExpectDataUntouched();
+}
+
+TEST_F(RealHostTest, ALostDisplayEndsTheShowWithTheTerminalBackAndModulesBlank) {
+  // The window destroyed from outside (the server cuts the connection), then
+  // the server itself killed.
+  for (bool killServer : {false, true}) {
+    SCOPED_TRACE(killServer ? "server killed" : "window killed");
+    START_X_OR_SKIP();
+    Preview p(dir_, Display(), /*pty=*/true, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_GE(p.TerminalHandle(), 0);
+    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+    p.Type("y");
+    ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+    std::this_thread::sleep_for(500ms);  // module 1 is playing by now
+    if (killServer) {
+      KillX();
+    } else {
+      ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowkill"));
+    }
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value()) << "the program outlived its display";
+    EXPECT_EQ(*rc, 71) << p.Out();
+    const std::string out = p.Out();
+    EXPECT_NE(out.find("preview: the display was lost"), std::string::npos) << out;
+    EXPECT_EQ(out.find("XIO"), std::string::npos) << out;
+    ExpectNormalMode(p.TerminalHandle());
+    ExpectDataUntouched();
+  }
 }
 
 }  // namespace

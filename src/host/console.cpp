@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace host::console {
 
@@ -33,6 +35,21 @@ constexpr char16_t kCp437[256] = {
     0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7,
     0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// Once a write to the console failed, what is written after it (the run-time
+// error report) goes to stderr too, or nobody would ever read it.
+bool gConsoleFailed = false;
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 bool IsConsoleControl(uint8_t c) {
   return c == 7 || c == 8 || c == 9 || c == 10 || c == 13;
@@ -74,16 +91,18 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 int Write(std::string_view cp437) {
   constexpr int kWriteFault = 29;
   const std::string text = Cp437ToUtf8(cp437);
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return kWriteFault;
-  if (std::fflush(stdout) != 0) return kWriteFault;
+  if (gConsoleFailed) WriteAll(STDERR_FILENO, text);
+  if (!WriteAll(STDOUT_FILENO, text)) {
+    gConsoleFailed = true;
+    return kWriteFault;
+  }
   return 0;
 }
 
 void Clear() {
-  if (::isatty(STDOUT_FILENO) == 1) {
-    std::fputs("\x1b[2J\x1b[H", stdout);
-    std::fflush(stdout);
-  }
+  const char* term = std::getenv("TERM");
+  if (::isatty(STDOUT_FILENO) != 1 || (term && std::strcmp(term, "dumb") == 0)) return;
+  WriteAll(STDOUT_FILENO, "\x1b[2J\x1b[H");
 }
 
 }  // namespace host::console

@@ -13,9 +13,11 @@ namespace host::console {
 std::string Cp437ToUtf8(std::string_view cp437);
 
 // Writes to stdout; 0 when done, else the DOS error code 29 (write fault).
+// After a failed write, later text goes to stderr as well.
 int Write(std::string_view cp437);
 
-// Clears the terminal and homes the cursor, only when stdout is a terminal.
+// Clears the terminal and homes the cursor, only when stdout is a terminal
+// that understands escape sequences (not TERM=dumb).
 void Clear();
 
 }  // namespace host::console

@@ -39,6 +39,9 @@ int Refuse(const std::string& message, const host::RealHostOptions& hostOptions)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: a closed stdin must not become the number
+  // of some pipe the program then waits on.
+  host::terminal::OpenClosedStandardStreams();
   host::sdl::PreviewOptions options;
   std::string error;
   if (!host::sdl::ParsePreviewOptions(std::vector<std::string>(argv, argv + argc), options, error)) {

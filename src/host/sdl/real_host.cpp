@@ -1,6 +1,7 @@
 #include "host/sdl/real_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -90,24 +91,39 @@ KeyEntry KeyForEscape() {
 class RealHost : public Host {
  public:
   RealHost(Uint32 wakeEvent, const RealHostOptions& options)
-      : start_(Clock::now()), wakeEvent_(wakeEvent), consoleInWindow_(options.consoleInWindow) {
+      : start_(Clock::now()),
+        wakeEvent_(wakeEvent),
+        consoleInWindow_(options.consoleInWindow),
+        waker_([this] { WakerLoop(); }) {
     if (options.music) presetAnswer_ = *options.music ? 'Y' : 'N';
     notice_ = options.notice;
   }
-  ~RealHost() override { terminal::StopEscapeReader(terminalReader_); }
+  ~RealHost() override {
+    terminal::StopEscapeReader(terminalReader_);
+    {
+      std::lock_guard<std::mutex> lock(wakerMu_);
+      wakerStop_ = true;
+    }
+    wakerCv_.notify_one();
+    waker_.join();
+  }
 
   // ---- Host ----
   uint64_t Now() override {
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Start()).count());
   }
 
   void SleepUntil(uint64_t t) override {
     CheckQuit();
-    const Clock::time_point deadline = start_ + std::chrono::nanoseconds(t);
     {
       std::unique_lock<std::mutex> lock(mu_);
-      while (quitCode_.load() < 0 && Clock::now() < deadline) cv_.wait_until(lock, deadline);
+      // The deadline moves when the program was stopped meanwhile.
+      for (;;) {
+        const Clock::time_point deadline = Start() + std::chrono::nanoseconds(t);
+        if (quitCode_.load() >= 0 || Clock::now() >= deadline) break;
+        cv_.wait_until(lock, deadline);
+      }
     }
     CheckQuit();
     const uint64_t now = Now();
@@ -249,6 +265,14 @@ class RealHost : public Host {
     WakeMain();
   }
 
+  // Time spent stopped (Ctrl+Z until fg) is not the show's time: it goes on
+  // where it was, in step with the music, which was stopped too.
+  void SkipStoppedTime(Clock::duration stopped) {
+    stoppedNs_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(stopped).count());
+    { std::lock_guard<std::mutex> lock(mu_); }
+    cv_.notify_all();
+  }
+
   // The window's key events and the terminal's Escape presses.
   void PushKey(const KeyEntry& k) {
     {
@@ -291,6 +315,15 @@ class RealHost : public Host {
   // a wake that comes while it works is never lost.
   void WakeHandled() { wakePending_.store(false); }
 
+  // Wakes the main thread from any thread, without touching the display.
+  void PostWake() {
+    {
+      std::lock_guard<std::mutex> lock(wakerMu_);
+      ++wakes_;
+    }
+    wakerCv_.notify_one();
+  }
+
   void SetNotice(std::string text) { notice_ = std::move(text); }
   sdl::AudioOut& Audio() { return audio_; }
   const Lateness& RetraceWaits() const { return retraceWaits_; }
@@ -308,6 +341,8 @@ class RealHost : public Host {
   uint64_t AnswerBeforeFirstFrame() const { return answerBeforeFirstFrame_; }
 
  private:
+  Clock::time_point Start() const { return start_ + std::chrono::nanoseconds(stoppedNs_.load()); }
+
   void CheckQuit() {
     const int code = quitCode_.load();
     if (code >= 0) throw QuitRequest{code};
@@ -347,9 +382,25 @@ class RealHost : public Host {
 
   void WakeMain() {
     if (wakePending_.exchange(true)) return;
-    SDL_Event e{};
-    e.type = wakeEvent_;
-    SDL_PushEvent(&e);
+    PostWake();
+  }
+
+  // SDL wakes a main thread waiting for events through the X connection; if
+  // the server has gone, that call never comes back. So the show's thread
+  // never makes it: it must always be free to put the machine back.
+  void WakerLoop() {
+    pthread_setname_np(pthread_self(), "waker");
+    std::unique_lock<std::mutex> lock(wakerMu_);
+    for (;;) {
+      wakerCv_.wait(lock, [this] { return wakes_ > 0 || wakerStop_; });
+      if (wakes_ == 0) return;
+      --wakes_;
+      lock.unlock();
+      SDL_Event e{};
+      e.type = wakeEvent_;
+      SDL_PushEvent(&e);
+      lock.lock();
+    }
   }
 
   const Clock::time_point start_;
@@ -360,9 +411,17 @@ class RealHost : public Host {
   std::mutex textMu_;  // the text screen
   TextScreen screen_;
   bool textFresh_ = true;
+
+  std::atomic<int64_t> stoppedNs_{0};
   std::atomic<int> quitCode_{-1};
   std::atomic<bool> windowWanted_{false};
   std::atomic<bool> wakePending_{false};
+
+  std::mutex wakerMu_;  // the waker's count of wakes to post
+  std::condition_variable wakerCv_;
+  int wakes_ = 0;
+  bool wakerStop_ = false;
+  std::thread waker_;  // last: it starts in the constructor
 
   std::mutex mu_;  // the key queue and the filter; sleeps wait on cv_
   std::condition_variable cv_;
@@ -409,8 +468,58 @@ sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kQuitSignals) sigaddset(&set, sig);
+  // Job control: the terminal is given back before the stop and taken again
+  // after it.
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGUSR2);  // ends the watcher
   return set;
+}
+
+// ---- A display that goes away ------------------------------------------------
+
+// What the end after a lost display needs: it runs on the main thread,
+// inside the display library, which it never returns to.
+struct LostDisplay {
+  RealHost* host = nullptr;
+  const std::atomic<bool>* demoDone = nullptr;
+};
+LostDisplay gLostDisplay;
+
+[[noreturn]] void EndOnLostDisplay() {
+  if (gLostDisplay.host) {
+    // The show puts the machine back on its own thread, as after a signal:
+    // music stopped, module files blank.
+    gLostDisplay.host->RequestQuit(kDisplayLostExitCode);
+    for (int i = 0; i < 500 && !gLostDisplay.demoDone->load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  terminal::Restore();
+  std::fputs("preview: the display was lost, the show ends\n", stderr);
+  std::fflush(stderr);
+  // Nothing of the display library may run again, not even its clean-up.
+  std::_Exit(kDisplayLostExitCode);
+}
+
+// Xlib calls this when the connection to the server breaks (server gone,
+// window killed); its own handler would print and exit(1). It may come on
+// the main thread and on the waker at once: the first one ends the program.
+std::atomic<bool> gDisplayLostSeen{false};
+int OnDisplayIoError(void*) {
+  if (!gDisplayLostSeen.exchange(true)) EndOnLostDisplay();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void WatchForLostDisplay() {
+  // SDL has loaded libX11 itself when it talks to an X server; the handler
+  // is one for the whole process. Other video drivers leave it unloaded.
+  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  using Handler = int (*)(void*);
+  auto set = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetIOErrorHandler"));
+  if (set) set(&OnDisplayIoError);
+  ::dlclose(x11);  // only the reference taken here
 }
 
 // ---- Start-up ---------------------------------------------------------------
@@ -565,12 +674,24 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
           if (stopWatcher.load()) return;
           continue;
         }
+        if (sig == SIGTSTP) {
+          const Clock::time_point stopped = Clock::now();
+          terminal::Suspend();  // returns once continued
+          h.SkipStoppedTime(Clock::now() - stopped);
+          continue;
+        }
+        if (sig == SIGCONT) {
+          terminal::Resume();
+          continue;
+        }
         terminal::Restore();
         h.RequestQuit(128 + sig);
       }
     });
 
     std::atomic<bool> demoDone{false};
+    gLostDisplay = {&h, &demoDone};
+    WatchForLostDisplay();
     std::thread demo([&] {
       // Tighter timer wake-ups: waits return on time instead of up to 50 us late.
       prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -583,9 +704,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
         exitCode = 70;
       }
       demoDone.store(true);
-      SDL_Event e{};
-      e.type = wakeEvent;
-      SDL_PushEvent(&e);
+      h.PostWake();
     });
 
     sdl::Presenter presenter;
@@ -632,6 +751,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
       HoldLastScreen(h, presenter);
       if (h.QuitCode() > 0) exitCode = h.QuitCode();
     }
+    gLostDisplay = {};
     // A show ended by an internal error still has its filter on: the terminal
     // reader stops before the terminal gets its mode back.
     h.SetEscapeFilter(false);

@@ -24,6 +24,9 @@ struct RealHostOptions {
 
 // Exit code when there is no display to open the window on.
 inline constexpr int kNoDisplayExitCode = 69;
+// Exit code when the display went away during the run (server gone, window
+// destroyed from outside).
+inline constexpr int kDisplayLostExitCode = 71;
 
 // Runs program on a thread of its own with the real host behind it, while the
 // calling thread (which must be the main thread) runs the window and its

@@ -6,8 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <utility>
 
 #include "host/virtual/virtual_host.h"
@@ -19,6 +21,11 @@ namespace {
 struct termios gSaved;
 volatile sig_atomic_t gHaveSaved = 0;
 int gWakePipe[2] = {-1, -1};
+
+// The mode the program wants the terminal in; a stop puts the terminal's own
+// mode back and a continue brings this one again.
+enum Mode : int { kOwnMode, kQuestionMode, kShowMode };
+std::atomic<int> gMode{kOwnMode};
 
 // A lone Escape and the start of a key's escape sequence look alike; the rest
 // of a sequence follows within a few milliseconds.
@@ -37,29 +44,31 @@ void DrainWakePipe() {
   }
 }
 
-void EnterRawMode() {
-  if (!gHaveSaved) return;
+// Raw and silent. VMIN stays 1 in every mode: a shell that reads the
+// terminal while the program is stopped from outside (SIGSTOP, which cannot
+// be caught) would take a read of nothing for end of input and end. Reads
+// here are always preceded by a poll, so they never block.
+struct termios ModeFor(int mode) {
   struct termios raw = gSaved;
-  // Signals stay on, so Ctrl+C still ends the program from the question.
+  if (mode == kOwnMode) return raw;
+  // Signals stay on, so Ctrl+C still ends the program and Ctrl+Z stops it.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  if (mode == kShowMode) {
+    // Ctrl+S would hold the end screen's output and Ctrl+\ would leave a
+    // core dump: during the show they are plain bytes like other keys.
+    raw.c_iflag &= static_cast<tcflag_t>(~IXON);
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  }
+  return raw;
 }
 
-// The show's mode: raw, silent and never blocking a read. Ctrl+S would hold
-// the end screen's output and Ctrl+\ or Ctrl+Z would leave the terminal raw
-// behind a dead or stopped program, so during the show they are plain bytes
-// like every other key; Ctrl+C still ends the program cleanly.
-void EnterShowMode() {
-  struct termios raw = gSaved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_iflag &= static_cast<tcflag_t>(~IXON);
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+void Enter(int mode) {
+  if (!gHaveSaved) return;
+  gMode.store(mode);
+  const struct termios t = ModeFor(mode);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
 // True when another byte arrives on stdin within ms milliseconds.
@@ -194,7 +203,7 @@ bool StartEscapeReader(EscapeReader& r, std::function<void()> onEscape) {
     r.stopPipe[0] = r.stopPipe[1] = -1;
     return false;
   }
-  EnterShowMode();
+  Enter(kShowMode);
   r.thread = std::thread(ReaderLoop, r.stopPipe[0], std::move(onEscape));
   return true;
 }
@@ -211,21 +220,54 @@ void StopEscapeReader(EscapeReader& r) {
   Restore();
 }
 
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free descriptor, which is fd itself.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 void Init() {
   MakeWakePipe();
   if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &gSaved) == 0) gHaveSaved = 1;
+  // The last line of defence: a library that ends the process with exit().
+  static bool registered = false;
+  if (!registered) registered = std::atexit(Restore) == 0;
 }
 
 void Restore() {
+  gMode.store(kOwnMode);
   if (gHaveSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+}
+
+void Suspend() {
+  // The program's mode stays remembered for the continue.
+  if (gHaveSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+  ::raise(SIGSTOP);
+}
+
+void Resume() {
+  const int mode = gMode.load();
+  // Continued in the background (bg), the terminal is the shell's: the mode
+  // comes back with fg, which continues the program again.
+  if (!gHaveSaved || mode == kOwnMode || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  const struct termios t = ModeFor(mode);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  // The show may have ended meanwhile and put the terminal's own mode back.
+  if (gMode.load() == kOwnMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
 }
 
 ReadResult ReadKey(KeyEntry& key) {
   MakeWakePipe();
-  EnterRawMode();
-  const ReadResult r = ReadOne(key);
-  Restore();
-  return r;
+  // Set once for a whole run of keys: switched back after every key, a paste
+  // would be echoed as it arrives between two reads.
+  if (gMode.load() != kQuestionMode) Enter(kQuestionMode);
+  return ReadOne(key);
 }
 
 void Wake() {

@@ -1,7 +1,8 @@
 // The terminal the program was started from, as a source of single keys.
-// Raw mode (no line editing, no echo) lasts while a key is being read and
-// while the show's Escape reader runs; the terminal's own mode is put back
-// after every key, when the reader stops, and on every way out.
+// Raw mode (no line editing, no echo) begins with the first key read and
+// lasts through the show; the terminal's own mode is put back when the
+// show's reader stops, while the program is stopped (Ctrl+Z), and on every
+// way out.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,28 @@
 
 namespace host::terminal {
 
-// Remembers the terminal's mode. Call once, before any other thread starts.
+// Opens each of stdin, stdout and stderr that is closed on /dev/null, so
+// that no file or pipe of the program's takes its number. Call first.
+void OpenClosedStandardStreams();
+
+// Remembers the terminal's mode and has exit() put it back. Call once,
+// before any other thread starts.
 void Init();
 
 // Puts the remembered mode back. Safe inside a signal handler.
 void Restore();
 
+// For SIGTSTP: puts the terminal's own mode back and stops the process.
+void Suspend();
+// For SIGCONT: the program's mode again, if the terminal is ours (foreground).
+void Resume();
+
 enum class ReadResult { Key, EndOfInput, Woken };
 
 // Blocks until a key is typed (Key), standard input has ended (EndOfInput),
 // or Wake() was called (Woken). When stdin is not a terminal its bytes are the
-// keys, one by one, so a piped answer works.
+// keys, one by one, so a piped answer works. The terminal stays raw and silent
+// after the key, for the next one.
 ReadResult ReadKey(KeyEntry& key);
 
 // Makes a ReadKey that is waiting, or the next one, return Woken. Safe inside
