@@ -795,30 +795,32 @@ TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
 
 TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
   START_X_OR_SKIP();
-  {
-    // A closed stdin is one with nothing in it: the question's read fails.
-    Preview p(dir_, Display(), false, {}, Streams{.closed = {0}});
+  // A closed stdin is taken as /dev/null: the console is in the window and
+  // its keys answer. With stdout and stderr closed too, nothing the program
+  // opens may take their numbers (the console would write into it).
+  for (const std::vector<int>& closed : {std::vector<int>{0}, std::vector<int>{0, 1, 2}}) {
+    SCOPED_TRACE(closed.size());
+    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, Streams{.closed = closed});
+    ASSERT_TRUE(WaitForWindow(10s)) << "no window for the question";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowfocus --sync key Escape"));
+    std::this_thread::sleep_for(300ms);
+    X("xdotool search --name 'VORKANT preview' windowfocus --sync key space");  // leaves the last screen
     const auto rc = p.WaitExit(10s);
-    ASSERT_TRUE(rc.has_value()) << "a closed stdin left the question waiting";
-    EXPECT_EQ(*rc, 100);
-    EXPECT_NE(p.Out().find("Runtime error 100"), std::string::npos) << p.Out();
-    EXPECT_EQ(p.Out().find('\x1b'), std::string::npos) << "escape sequences into a file";
+    ASSERT_TRUE(rc.has_value()) << "Escape in the window did not answer the question";
+    EXPECT_EQ(*rc, 1);
+    if (closed.size() == 1) EXPECT_NE(p.Out().find("(Y/N) ?"), std::string::npos) << p.Out();
   }
-  {
-    Preview p(dir_, Display(), false, {}, Streams{.closed = {0, 1, 2}});
-    const auto rc = p.WaitExit(10s);
-    ASSERT_TRUE(rc.has_value()) << "with all three closed the question waits for ever";
-    EXPECT_EQ(*rc, 100);
-  }
-  {
-    // Nowhere to write to, yet the show runs and a signal still ends it.
-    Preview p(dir_, Display(), false, {}, Streams{.closed = {1, 2}});
+  for (const std::vector<int>& closed : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
+    SCOPED_TRACE(closed.size());
+    // Nowhere to write to, yet a signal still ends the program at once.
+    Preview p(dir_, Display(), false, {}, Streams{.closed = closed});
     p.Type("y");
     ASSERT_TRUE(WaitForWindow(10s));
     std::this_thread::sleep_for(300ms);
     p.Signal(SIGTERM);
     const auto rc = p.WaitExit(10s);
-    ASSERT_TRUE(rc.has_value()) << "SIGTERM did not end a show without stdout and stderr";
+    ASSERT_TRUE(rc.has_value()) << "SIGTERM did not end a program without its standard streams";
     EXPECT_EQ(*rc, 128 + SIGTERM);
   }
   ExpectDataUntouched();
