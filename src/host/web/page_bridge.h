@@ -35,8 +35,9 @@ void NoteRetraceLateness(uint64_t ns);
 // Local time of day in hundredths since midnight.
 uint32_t LocalTimeOfDayHundredths();
 
-// The picture: 320 x 200 RGBA of frame n. showGraphics chooses between the
-// picture and the text screen.
+// The picture: 320 x 200 RGBA of frame n, or null when frame n is the same
+// picture as the one before. ShowGraphics chooses between the picture and
+// the text screen.
 void PresentPicture(const uint8_t* rgba, uint64_t frame);
 void ShowGraphics(bool on);
 // The text screen: 640 x 400 RGBA, and its 25 rows of text (CP437 bytes,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -116,6 +117,16 @@ bool WebHost::WantsFrame(uint64_t n, bool newest) {
 }
 
 void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
+  // Most frames repeat the one before (a still picture, a wait for a cue):
+  // the page then only notes the frame's number.
+  if (shown_ && shown_->text == frame.text &&
+      std::memcmp(shown_->pixels, frame.pixels, sizeof frame.pixels) == 0 &&
+      std::memcmp(shown_->dac, frame.dac, sizeof frame.dac) == 0) {
+    PresentPicture(nullptr, n);
+    return;
+  }
+  if (!shown_) shown_ = std::make_unique<IndexedFrame>();
+  *shown_ = frame;
   uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data());
   if (frame.text) {
     std::fill(out, out + 320 * 200, 0xFF000000u);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
@@ -76,6 +77,7 @@ class WebHost : public Host {
 
   TextScreen screen_;
   std::vector<uint8_t> rgba_;
+  std::unique_ptr<IndexedFrame> shown_;  // the picture the page has
 };
 
 }  // namespace host::web

@@ -24,6 +24,7 @@ const state = {
   textRows: [],
   music: { contextRan: false, starts: 0, ends: 0, errors: [], playedSeconds: 0 },
   lateness: { count: 0, sumMs: 0, maxMs: 0 }, // retrace waits, by the page's clock
+  programMs: 0, // time the program ran (between its waits)
 }
 window.preview = state
 // Sends the show seconds ahead, as if the tab had been hidden that long: it
@@ -96,6 +97,19 @@ let aheadMs = 0 // how far the show was sent ahead (skipAhead)
 let frameWaiters = []
 let keyWaiters = []
 let ticking = false
+let resumedMs = null // when the program last got control
+
+// Every wait of the program starts here and ends in resume.
+function suspended() {
+  if (resumedMs !== null) state.programMs += performance.now() - resumedMs
+  resumedMs = null
+}
+function resume(resolve) {
+  return () => {
+    resumedMs = performance.now()
+    resolve()
+  }
+}
 
 function tick(ts) {
   frameMs = Math.max(frameMs, ts)
@@ -173,13 +187,19 @@ document.getElementById('fullscreen').addEventListener('click', toggleFullscreen
 const page = {
   clockMs: () => frameMs - startMs + aheadMs,
   wallMs: () => performance.now() - startMs,
-  nextFrame: () => new Promise((resolve) => frameWaiters.push(resolve)),
-  yieldNow: () =>
-    new Promise((resolve) => {
-      yieldWaiters.push(resolve)
+  nextFrame: () => {
+    suspended()
+    return new Promise((resolve) => frameWaiters.push(resume(resolve)))
+  },
+  yieldNow: () => {
+    suspended()
+    return new Promise((resolve) => {
+      yieldWaiters.push(resume(resolve))
       channel.port2.postMessage(0)
-    }),
+    })
+  },
   nextKeyOrFrame: () => {
+    suspended()
     if (state.questionMs === null) {
       state.questionMs = performance.now()
       // The question is up: the music player loads while it is read.
@@ -189,7 +209,7 @@ const page = {
       asking = true
       document.body.classList.add('asking')
     }
-    return new Promise((resolve) => keyWaiters.push(resolve))
+    return new Promise((resolve) => keyWaiters.push(resume(resolve)))
   },
   takeKey: () => {
     if (asking) {
@@ -212,9 +232,10 @@ const page = {
     return state.timeOfDay
   },
   presentPicture: (rgba, frame) => {
+    state.shownFrame = frame
+    if (!rgba) return // the same picture again
     picture.image.data.set(rgba)
     picture.context.putImageData(picture.image, 0, 0)
-    state.shownFrame = frame
     if (state.graphics) drawDisplay()
   },
   showGraphics: (on) => {
@@ -233,6 +254,7 @@ const page = {
   musicGain: (gain) => music.setGain(gain),
   musicStop: () => music.stop(),
   programEnded: (code) => {
+    suspended()
     state.exitCode = code
     state.phase = 'ended'
     music.stop()
@@ -269,6 +291,7 @@ async function start() {
   state.loadedMs = startMs
   state.phase = 'running'
   startTicking()
+  resumedMs = performance.now()
   program.callMain([])
 }
 
