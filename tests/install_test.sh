@@ -144,8 +144,13 @@ show=$!
 # Meanwhile: the window shows the installed 64-pixel icon, pixel for pixel
 # (_NET_WM_ICON holds width, height, then ARGB words).
 window=$(DISPLAY=$display timeout 3 xdotool search --sync --name "preview" | head -n1) || fail "no window"
-DISPLAY=$display xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON |
-  sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' > "$tmp/window-icon"
+# The window is named a moment before it is given its icon.
+for _ in $(seq 20); do
+  icon=$(DISPLAY=$display xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
+  [[ $icon == *=* ]] && break
+  sleep 0.1
+done
+sed 's/^[^=]*= //' <<< "$icon" | tr -d ' ' | tr ',' '\n' > "$tmp/window-icon"
 {
   echo 64
   echo 64
