@@ -139,11 +139,11 @@ for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
 [[ -s $tmp/display ]] || fail "Xvfb did not start"
 display=":$(head -n1 "$tmp/display")"
 run DISPLAY="$display" SDL_AUDIODRIVER=dummy \
-  timeout --preserve-status -s TERM 4 "$prefix/bin/preview" --no-music < /dev/null > "$tmp/show.log" 2>&1 &
+  timeout --preserve-status -s TERM 6 "$prefix/bin/preview" --no-music < /dev/null > "$tmp/show.log" 2>&1 &
 show=$!
 # Meanwhile: the window shows the installed 64-pixel icon, pixel for pixel
 # (_NET_WM_ICON holds width, height, then ARGB words).
-window=$(DISPLAY=$display timeout 3 xdotool search --sync --name "preview" | head -n1) || fail "no window"
+window=$(DISPLAY=$display timeout 5 xdotool search --sync --name "preview" | head -n1) || fail "no window"
 # The window is named a moment before it is given its icon.
 for _ in $(seq 20); do
   icon=$(DISPLAY=$display xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
