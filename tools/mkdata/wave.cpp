@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "font.h"
 #include "resources/layout.h"
@@ -18,31 +19,41 @@ constexpr int kNearRidge = 21;  // 21..24
 constexpr int kStarDim = 27;
 constexpr int kStarBright = 28;
 constexpr int kHorizonGlow = 29;
-constexpr int kSkyFirst = 214;  // 214..255 top to bottom
-constexpr int kSkyLast = 255;
+constexpr int kDuskFirst = 214;  // one per row of the dusk band, 214..237
+constexpr int kDuskLast = 237;
+constexpr int kTitleFirst = 238;  // the chrome of the title in the sky, 238..255
+constexpr int kTitleLast = 255;
 constexpr int kSunTop = 15;  // the sun shares the gold of the raised letters
 constexpr int kSunBottom = 4;
 
 constexpr int kHorizonRow = 100;
+// The closing wipe clears rows 1..75 to colour 0: that band is night sky of
+// colour 0 holding only the stars and the title, which the wipe takes away;
+// the dusk, the sun and the hills all lie below it and stay.
+constexpr int kDuskRow = 76;
 
-constexpr const char* kCarpetWord = "VORKANT";
-constexpr int kLetterColumns = 28;
+// The carpet's word as dot-matrix letters: the house lettering sampled at
+// the points of its 4 x 6 grid, five dots across and seven deep. One strip
+// per dot across; along the carpet each dot row takes three to five bitmap
+// columns, the far rows more, as the far carpet squeezes them together, so
+// that a letter stands 28 columns deep. Letters that thin survive the wave
+// and the crush of the far carpet far better than outline letters, and all
+// four of a line lie within the middle strips, which stay on screen longest.
+constexpr const char* kCarpetLines[2] = {"VOR", "KANT"};
+constexpr int kRowColumns[7] = {5, 5, 4, 4, 4, 3, 3};  // dot row 0 (top, far) to 6 (foot, near)
+constexpr int kLineColumns = 28;
+constexpr int kLineGap = 6;
+constexpr int kWordRepeats = 3;
+constexpr int kBlockColumns = 67;  // 201 columns, three words, with space after each
+constexpr int kLetterPitch = 7;    // five dots and a gap of two strips
+constexpr int kCentreStrip = 16;
 
-// Height of the letter surface at a bitmap cell: 5 on the face, falling to
-// 1 over the bevel; 0 off the letter.
-// Cells are measured in strips across and columns along; a letter spans 20
-// strips and 23 columns.
-int LetterLift(char c, double strip, double row, const FontFrame& frame) {
-  const double d = StrokeDistance(c, strip, row, frame);
-  constexpr double half = 2.9;
-  if (d < half - 1.6) return 5;
-  if (d < half - 0.8) return 4;
-  if (d < half) return 3;
-  return 0;
+bool LetterDot(char c, int u, int v) {
+  return StrokeDistance(c, u, v) < 0.55;
 }
 
-// Ridge line of a mountain range: midpoint displacement over 512 columns,
-// of which the picture shows the first 320.
+// Ridge line of a range of hills: midpoint displacement over 512 columns,
+// of which the picture shows the first 320; always below the cleared band.
 std::vector<int> Ridge(uint32_t seed, int base, int rough) {
   std::vector<int> h(513, 0);
   Rng rng{seed};
@@ -55,8 +66,23 @@ std::vector<int> Ridge(uint32_t seed, int base, int rough) {
                                   RandomIn(rng, -amp, amp);
     }
   }
-  for (int& v : h) v = std::clamp(v, 40, kHorizonRow - 1);
+  for (int& v : h) v = std::clamp(v, kDuskRow + 4, kHorizonRow - 1);
   return h;
+}
+
+// The demo's name in chrome letters across the night sky.
+constexpr const char* kSkyTitle = "VORKANT";
+constexpr double kTitleTop = 14.0, kTitleScaleX = 7.0, kTitleScaleY = 7.5, kTitleHalf = 3.3;
+constexpr double kTitleAdvance = 40.0;
+
+double TitleDistance(double x, double y) {
+  const double width = 6 * kTitleAdvance + 4 * kTitleScaleX;
+  double best = 1e9;
+  for (int k = 0; kSkyTitle[k] != 0; ++k) {
+    const FontFrame f{(320.0 - width) / 2.0 + k * kTitleAdvance, kTitleTop, kTitleScaleX, kTitleScaleY};
+    best = std::min(best, StrokeDistance(kSkyTitle[k], x, y, f));
+  }
+  return best;
 }
 
 }  // namespace
@@ -66,30 +92,30 @@ std::vector<uint8_t> WaveBitmap() {
   auto at = [&](int strip, int column) -> uint8_t& {
     return bitmap[static_cast<size_t>(strip * layout::kWaveStripLength + column)];
   };
-  // The word runs down the columns: the first letter takes the first columns
-  // consumed (199 downwards), each letter with its foot nearest the viewer.
-  std::vector<int> lift(33 * 201, 0);
-  for (int k = 0; kCarpetWord[k] != 0; ++k) {
-    const int foot = 197 - kLetterColumns * k;  // column of the letter's bottom edge
-    // Rows g count up from the foot; grid v = 6 is the foot.
-    const FontFrame frame{6.0, 23.0, 5.0, -23.0 / 6.0};
-    for (int g = -3; g < kLetterColumns - 3; ++g) {
-      const int column = foot - g;
-      if (column < 0 || column > 199) continue;
-      for (int strip = 0; strip <= 32; ++strip)
-        lift[static_cast<size_t>(column * 33 + strip)] = LetterLift(kCarpetWord[k], strip, g, frame);
-    }
-  }
-  for (int column = 0; column <= 200; ++column) {
-    for (int strip = 0; strip <= 32; ++strip) {
-      const int l = lift[static_cast<size_t>(column * 33 + strip)];
-      if (l > 0) {
-        at(strip, column) = static_cast<uint8_t>(3 * l);
-        continue;
+  // The word comes three times per pass of the bitmap, each time as two lines
+  // of dot-matrix letters: the first line takes the first columns consumed
+  // (199 downwards), so it arrives first, each letter with its foot nearest
+  // the viewer.
+  for (int block = 0; block < kWordRepeats; ++block) {
+    const int first = 199 - kBlockColumns * block;
+    for (int line = 0; line < 2; ++line) {
+      const char* text = kCarpetLines[line];
+      const int letters = static_cast<int>(std::strlen(text));
+      const int foot = first - line * (kLineColumns + kLineGap);  // first column of the line's foot row
+      const int left = kCentreStrip - (letters * kLetterPitch - 2) / 2;
+      const int right = left + letters * kLetterPitch - 3;
+      // A dark plate under the line keeps the gold dots apart from the carpet's own shades.
+      for (int column = foot - kLineColumns; column <= foot + 1; ++column)
+        for (int strip = left - 1; strip <= right + 1; ++strip)
+          if (column >= 0 && column <= 200) at(strip, column) = 1;
+      for (int i = 0; i < letters; ++i) {
+        int column = foot;  // the foot row is consumed first
+        for (int row = 6; row >= 0; --row) {
+          for (int k = 0; k < kRowColumns[row]; ++k, --column)
+            for (int dot = 0; dot <= 4; ++dot)
+              if (column >= 0 && LetterDot(text[i], dot, row)) at(left + kLetterPitch * i + dot, column) = 15;
+        }
       }
-      // A shadow falls to the right and away from the viewer (smaller columns).
-      const int sx = strip - 1, sc = column + 2;
-      if (sx >= 0 && sc <= 200 && lift[static_cast<size_t>(sc * 33 + sx)] > 0) at(strip, column) = 1;
     }
   }
   return bitmap;
@@ -97,16 +123,18 @@ std::vector<uint8_t> WaveBitmap() {
 
 Palette WavePalette() {
   Palette p{};
-  SetEntry(p, 0, {0, 0, 5});
-  SetEntry(p, 1, {1, 1, 4});  // shadow of the raised letters
-  const PaletteKey gold[] = {{2, {20, 6, 2}}, {6, {44, 18, 4}}, {10, {60, 38, 8}}, {15, {63, 60, 30}}};
-  FillKeyed(p, gold, 4);
+  SetEntry(p, 0, {0, 0, 6});  // the night sky and the carpet's ground
+  SetEntry(p, 1, {0, 0, 3});  // the rim of the raised letters, darker than the ground
+  const PaletteKey gold[] = {
+      {2, {20, 6, 2}}, {6, {44, 18, 4}}, {10, {60, 38, 8}}, {12, {63, 48, 14}}, {15, {63, 63, 40}}};
+  FillKeyed(p, gold, 5);
   SetEntry(p, kWaveGridColour, {30, 50, 63});
+  // The carpet stays in dim blues so that the gold letters carried through it stand out.
   const PaletteKey carpet[] = {
-      {kWaveShadeFirst, {3, 4, 16}}, {100, {8, 18, 38}}, {160, {20, 40, 58}}, {kWaveShadeLast, {48, 60, 63}}};
+      {kWaveShadeFirst, {3, 4, 16}}, {100, {7, 14, 32}}, {160, {14, 26, 46}}, {kWaveShadeLast, {26, 40, 56}}};
   FillKeyed(p, carpet, 4);
   // Beyond the shades a dot can reach, in case one comes nearer than expected.
-  for (int i = kWaveShadeLast + 1; i < kSkyFirst; ++i) SetEntry(p, i, {52, 62, 63});
+  for (int i = kWaveShadeLast + 1; i < kDuskFirst; ++i) SetEntry(p, i, {30, 44, 58});
   const PaletteKey far[] = {{kFarRidge, {26, 10, 30}}, {kFarRidge + 3, {14, 5, 20}}};
   FillKeyed(p, far, 2);
   const PaletteKey nearRange[] = {{kNearRidge, {10, 3, 14}}, {kNearRidge + 3, {3, 1, 6}}};
@@ -116,12 +144,17 @@ Palette WavePalette() {
   SetEntry(p, kStarDim, {30, 30, 40});
   SetEntry(p, kStarBright, {58, 58, 63});
   SetEntry(p, kHorizonGlow, {63, 44, 30});
-  const PaletteKey sky[] = {{kSkyFirst, {2, 1, 10}},
-                            {226, {10, 3, 24}},
-                            {238, {28, 6, 36}},
-                            {248, {46, 9, 38}},
-                            {kSkyLast, {58, 20, 36}}};
-  FillKeyed(p, sky, 5);
+  // Dusk from just above the night's colour down to the glow at the horizon.
+  const PaletteKey dusk[] = {
+      {kDuskFirst, {3, 1, 12}}, {222, {16, 4, 28}}, {230, {40, 8, 38}}, {kDuskLast, {60, 24, 34}}};
+  FillKeyed(p, dusk, 4);
+  // Chrome: sky blue to white above the metal's horizon line, dark, then warm gold.
+  const PaletteKey chrome[] = {{kTitleFirst, {14, 22, 54}},
+                               {kTitleFirst + 7, {58, 60, 63}},
+                               {kTitleFirst + 8, {14, 6, 4}},
+                               {kTitleFirst + 10, {34, 16, 6}},
+                               {kTitleLast, {63, 54, 32}}};
+  FillKeyed(p, chrome, 5);
   return p;
 }
 
@@ -130,44 +163,50 @@ IndexedPicture WavePicture() {
   pic.pixels.assign(320 * 200, 0);
   pic.palette.fill(63);  // the screen stays white while the picture loads
 
-  // Sky: one colour per band of rows, no dither.
-  constexpr int skyRows = kHorizonRow;
-  for (int y = 0; y < skyRows; ++y) {
-    const int c = kSkyFirst + y * (kSkyLast - kSkyFirst + 1) / skyRows;
-    for (int x = 0; x < 320; ++x) PixelAt(pic, x, y) = static_cast<uint8_t>(c);
-  }
-  // Stars in the dark upper sky.
+  // Night above the dusk band (colour 0, the wipe's own), dusk below, one colour a row.
+  for (int y = kDuskRow; y < kHorizonRow; ++y)
+    for (int x = 0; x < 320; ++x) PixelAt(pic, x, y) = static_cast<uint8_t>(kDuskFirst + y - kDuskRow);
+  // Stars in the night band.
   Rng rng{0x5EED0101u};
-  for (int i = 0; i < 90; ++i) {
+  for (int i = 0; i < 120; ++i) {
     const int x = RandomIn(rng, 0, 319);
-    const int y = RandomIn(rng, 1, 44);
+    const int y = RandomIn(rng, 1, kDuskRow - 2);
     PixelAt(pic, x, y) = static_cast<uint8_t>(RandomIn(rng, 0, 3) == 0 ? kStarBright : kStarDim);
   }
-  // The sun, cut by widening gaps towards the horizon.
-  constexpr int sunX = 160, sunY = 66, sunR = 40;
+  // The title, one chrome colour per band of rows.
+  const double titleRows = 6.0 * kTitleScaleY + 2.0 * kTitleHalf;
+  for (int y = 1; y < kDuskRow; ++y)
+    for (int x = 0; x < 320; ++x) {
+      if (TitleDistance(x + 0.5, y + 0.5) >= kTitleHalf) continue;
+      const double t = std::clamp((y + 0.5 - kTitleTop + kTitleHalf) / titleRows, 0.0, 0.999);
+      PixelAt(pic, x, y) =
+          static_cast<uint8_t>(kTitleFirst + static_cast<int>(t * (kTitleLast - kTitleFirst + 1)));
+    }
+  // The sun, half set, cut by widening gaps towards the horizon.
+  constexpr int sunX = 160, sunY = 106, sunR = 29;
   for (int y = sunY - sunR; y < kHorizonRow; ++y) {
-    const int dy = y - sunY;
-    if (dy > 0) {
-      const int band = (dy + 3) % 8;
-      if (band < 1 + dy / 10) continue;
+    const int dy = y - (sunY - sunR);
+    if (dy > 8) {
+      const int band = (dy + 1) % 6;
+      if (band < (dy - 4) / 5) continue;
     }
     for (int x = sunX - sunR; x <= sunX + sunR; ++x) {
-      const int dx = x - sunX;
-      if (dx * dx + dy * dy > sunR * sunR) continue;
-      const int c = kSunTop - (y - (sunY - sunR)) * (kSunTop - kSunBottom) / (2 * sunR);
+      const int dx = x - sunX, dyc = y - sunY;
+      if (dx * dx + dyc * dyc > sunR * sunR) continue;
+      const int c = kSunTop - dy * (kSunTop - kSunBottom) / (kHorizonRow - (sunY - sunR));
       PixelAt(pic, x, y) = static_cast<uint8_t>(c);
     }
   }
-  // Two mountain ranges in front of the sun.
-  const std::vector<int> farRidge = Ridge(0x5EED0102u, 88, 9);
-  const std::vector<int> nearRidge = Ridge(0x5EED0103u, 95, 5);
+  // Two ranges of hills in front of the sun.
+  const std::vector<int> farRidge = Ridge(0x5EED0102u, 95, 4);
+  const std::vector<int> nearRidge = Ridge(0x5EED0103u, 98, 2);
   for (int x = 0; x < 320; ++x) {
     const int top = farRidge[static_cast<size_t>(x)];
     for (int y = top; y < kHorizonRow; ++y)
-      PixelAt(pic, x, y) = static_cast<uint8_t>(kFarRidge + std::min(3, (y - top) / 4));
+      PixelAt(pic, x, y) = static_cast<uint8_t>(kFarRidge + std::min(3, (y - top) / 3));
     const int ntop = nearRidge[static_cast<size_t>(x)];
     for (int y = ntop; y < kHorizonRow; ++y)
-      PixelAt(pic, x, y) = static_cast<uint8_t>(kNearRidge + std::min(3, (y - ntop) / 3));
+      PixelAt(pic, x, y) = static_cast<uint8_t>(kNearRidge + std::min(3, (y - ntop) / 2));
   }
   // A thin glow where the land meets the carpet; below it the dots run on colour 0.
   for (int x = 0; x < 320; ++x) PixelAt(pic, x, kHorizonRow) = kHorizonGlow;
