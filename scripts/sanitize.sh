@@ -53,6 +53,55 @@ blank_headers() {
   return $ok
 }
 
+# Starts the show with music, its answer piped in; sets show and feeder.
+start_show() {
+  local binary=$1 work=$2 log=$3
+  rm -f "$work/keys"
+  mkfifo "$work/keys"
+  (sleep 1; printf y; sleep 60) > "$work/keys" &
+  feeder=$!
+  (cd "$work" && DISPLAY=$display SDL_AUDIODRIVER=dummy exec "$binary" < keys > "$log" 2>&1) &
+  show=$!
+}
+# Waits for the show; fails unless it ended with the exit code wanted.
+end_show() {
+  local want=$1 log=$2 what=$3 work=$4
+  wait "$show"
+  local rc=$?
+  kill "$feeder" 2> /dev/null
+  wait "$feeder" 2> /dev/null
+  if [[ $rc -ne $want ]]; then
+    fail "$what: exit code $rc, not $want"
+    tail -n 20 "$log"
+  fi
+  check_log "$log" "$what"
+  (cd "$work" && blank_headers) || fail "$what: module header left on disk"
+}
+# Stopped with SIGTSTP mid-show and continued, then SIGTERM.
+stop_continue_run() {
+  local binary=$1 work=$2 log="$2/run-stop-continue.log"
+  say "tsan: real host under Xvfb, SIGTSTP after 3 s, SIGCONT, SIGTERM"
+  start_show "$binary" "$work" "$log"
+  sleep 3
+  kill -TSTP "$show" 2> /dev/null
+  sleep 0.5
+  kill -CONT "$show" 2> /dev/null
+  sleep 1
+  kill -TERM "$show" 2> /dev/null
+  end_show 143 "$log" "tsan, stop and continue" "$work"
+}
+# The X server killed under the show: the program ends by itself with 71.
+lost_display_run() {
+  local binary=$1 work=$2 log="$2/run-lost-display.log"
+  say "tsan: real host under Xvfb, the server killed after 4 s"
+  start_show "$binary" "$work" "$log"
+  sleep 4
+  kill -KILL "$xvfb" 2> /dev/null
+  wait "$xvfb" 2> /dev/null
+  end_show 71 "$log" "tsan, display lost" "$work"
+  grep -q 'display was lost' "$log" || fail "tsan, display lost: no word of it"
+}
+
 run_asan() {
   say "building build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)"
   build build-asan -DPREVIEW_SANITIZE=ON preview preview-capture data reliability_test reliability_show_test \
@@ -160,6 +209,9 @@ run_tsan() {
   real_run "$root/build-tsan/bin/preview" "$work" 9 INT dummy tsan
   real_run "$root/build-tsan/bin/preview" "$work" 0.5 TERM dummy tsan
   real_run "$root/build-tsan/bin/preview" "$work" 5 TERM none tsan
+  stop_continue_run "$root/build-tsan/bin/preview" "$work"
+  # Last: the display goes away under the show (Xvfb killed), exit 71.
+  lost_display_run "$root/build-tsan/bin/preview" "$work"
   stop_xvfb
   [[ $failed -eq 0 ]] && rm -rf "$work"
 }
