@@ -3,12 +3,16 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "driver/demo.h"
+#include "host/frame_rgb.h"
+#include "host/virtual/virtual_host.h"
 #include "mod_fixture.h"
 #include "test_support.h"
 
@@ -114,7 +118,7 @@ TEST(CaptureRun, ExitCodeAndConsoleAreTheProgramsOwn) {
 struct Png {
   bool ok = false;
   png_uint_32 width = 0, height = 0;
-  bool rgb8 = false;  // stored as 8-bit RGB, no alpha, no palette
+  bool indexed = false;  // stored with a palette, no alpha
   std::vector<uint8_t> rgb;
 };
 
@@ -125,7 +129,7 @@ Png ReadPng(const std::string& path) {
   if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
   p.width = image.width;
   p.height = image.height;
-  p.rgb8 = image.format == PNG_FORMAT_RGB;
+  p.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0 && (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
   image.format = PNG_FORMAT_RGB;
   p.rgb.resize(PNG_IMAGE_SIZE(image));
   p.ok = png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) != 0;
@@ -149,7 +153,7 @@ TEST(CaptureRun, WritesFramesAsPngAndTheSoundtrackAsWav) {
   for (const char* name : {"frame-000000.png", "frame-000400.png", "frame-000401.png", "frame-000402.png"}) {
     const Png p = ReadPng(std::string("shots/") + name);
     ASSERT_TRUE(p.ok) << name;
-    EXPECT_TRUE(p.rgb8) << name;
+    EXPECT_TRUE(p.indexed) << name;
     EXPECT_EQ(p.width, 320u);
     EXPECT_EQ(p.height, 200u);
   }
@@ -183,6 +187,40 @@ TEST(CaptureRun, WritesFramesAsPngAndTheSoundtrackAsWav) {
   // The module files are blank again.
   const std::vector<uint8_t> module = ReadFile("preview1.sfx");
   EXPECT_EQ(std::count(module.begin(), module.begin() + 1083, 0), 1083);
+}
+
+// Frames go out as palette PNGs written on several threads: each must show
+// exactly the colours of the frame as every machine shows it, whatever the
+// palette does (the intro, the title words' fades, the fire).
+TEST(CaptureRun, FramePngsShowEachFramesColoursExactly) {
+  TempDir dir;
+  for (const auto& e : std::filesystem::directory_iterator(PREVIEW_DATA_DIR)) {
+    std::filesystem::copy_file(e.path(), e.path().filename());
+  }
+  const std::vector<uint64_t> frames = {0, 300, 2000, 2600, 9400, 9401};
+  ASSERT_EQ(Capture("--answer n --until 135 --frames 0,300,2000,2600,9400-9401 --out shots").exitCode, 0);
+  host::VirtualHostOptions o;
+  o.answer = "n";
+  o.consoleToStdout = false;
+  o.until = 135ull * host::kNsPerSecond;
+  o.wantFrame = [&frames](uint64_t n) { return std::find(frames.begin(), frames.end(), n) != frames.end(); };
+  int compared = 0;
+  o.onFrame = [&compared](uint64_t n, const host::IndexedFrame& f) {
+    static uint8_t rgb[320 * 200 * 3];
+    host::FrameToRgb(f, rgb);
+    char name[40];
+    std::snprintf(name, sizeof name, "shots/frame-%06llu.png", static_cast<unsigned long long>(n));
+    const Png p = ReadPng(name);
+    ASSERT_TRUE(p.ok) << name;
+    ASSERT_EQ(p.rgb.size(), sizeof rgb);
+    EXPECT_TRUE(std::equal(p.rgb.begin(), p.rgb.end(), rgb)) << name;
+    ++compared;
+  };
+  host::VirtualHost vh(o);
+  host::SetHost(&vh);
+  RunProgram();
+  host::SetHost(nullptr);
+  EXPECT_EQ(compared, static_cast<int>(frames.size()));
 }
 
 // Files of the folder that a failed or cut-short capture could leave: the

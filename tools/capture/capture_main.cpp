@@ -14,6 +14,7 @@
 #include "atomic_file.h"
 #include "capture_options.h"
 #include "driver/demo.h"
+#include "frame_png_pool.h"
 #include "host/virtual/virtual_host.h"
 #include "output_files.h"
 #include "preview_version.h"
@@ -124,26 +125,31 @@ int main(int argc, char** argv) {
   h.pendingQuit = [] { return capture::StopSignal() != 0 ? 128 + capture::StopSignal() : -1; };
   std::string failure;  // the output that could not be written, and why
   ProgressLine progress;
+  // Declared before the host's callbacks that feed it, so it outlives them.
+  std::unique_ptr<capture::FramePngPool> pngs;
+  if (!options.frames.empty())
+    pngs = std::make_unique<capture::FramePngPool>(capture::FramePngPool::DefaultThreads());
   if (!options.frames.empty() || video) {
     const std::vector<capture::FrameRange> wanted = options.frames;
     const std::string dir = options.outDir;
     capture::VideoExport* v = video.get();
+    capture::FramePngPool* pool = pngs.get();
     h.wantFrame = [wanted, v](uint64_t n) { return v || capture::FrameWanted(wanted, n); };
-    h.onFrame = [wanted, dir, v, &failure, &progress, next = uint64_t{0}](
+    h.onFrame = [wanted, dir, v, pool, &failure, &progress, next = uint64_t{0}](
                     uint64_t n, const host::IndexedFrame& frame) mutable {
       // Once an output has failed the run is ending; and a frame once
       // written stays as it was.
       if (!failure.empty() || n < next) return;
       next = n + 1;
-      static uint8_t rgb[320 * 200 * 3];
-      host::FrameToRgb(frame, rgb);
-      std::string why;
-      if (capture::FrameWanted(wanted, n) &&
-          !capture::WritePng(capture::FramePath(dir, n), rgb, 320, 200, why)) {
-        failure = why;
-        throw host::QuitRequest{kOutputFailedCode};
+      if (capture::FrameWanted(wanted, n)) {
+        // A frame that could not be written ends the run at the next one.
+        failure = pool->Failure();
+        if (!failure.empty()) throw host::QuitRequest{kOutputFailedCode};
+        pool->Add(n, capture::FramePath(dir, n), frame);
       }
       if (v) {
+        static uint8_t rgb[320 * 200 * 3];
+        host::FrameToRgb(frame, rgb);
         if (!v->AddFrame(rgb)) {
           if (capture::StopSignal() != 0) throw host::QuitRequest{128 + capture::StopSignal()};
           failure = v->EncoderFailure();
@@ -170,6 +176,8 @@ int main(int argc, char** argv) {
   host::SetHost(&vhost);
   const int rc = RunProgram();
   host::SetHost(nullptr);
+  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+  if (pngs && failure.empty()) failure = pngs->Finish();
   if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
   if (!failure.empty()) {
     progress.Break();

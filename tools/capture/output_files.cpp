@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -56,6 +57,58 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   // Frames are many and cheap to make again: renamed complete, not synced.
+  return file.Commit(false, error);
+}
+
+bool WriteFramePng(const std::string& path, const host::IndexedFrame& frame, std::string& error) {
+  constexpr int kWidth = 320;
+  constexpr int kHeight = 200;
+  static const uint8_t kBlank[kWidth * kHeight] = {};
+  const uint8_t* pixels = frame.text ? kBlank : frame.pixels;
+  // The palette ends at the highest index in use.
+  uint8_t highest = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) highest = std::max(highest, pixels[i]);
+  png_color palette[256];
+  for (int i = 0; i <= highest; ++i) {
+    auto level = [&](int c) {
+      return frame.text ? png_byte{0}
+                        : static_cast<png_byte>(((frame.dac[3 * i + c] & 0x3F) * 255 + 31) / 63);
+    };
+    palette[i] = png_color{level(0), level(1), level(2)};
+  }
+  AtomicFile file;
+  if (!file.Open(path, error)) return false;
+  std::FILE* f = file.Stream();
+  if (!f) {
+    error = ErrnoReason(path);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
+  if (!png) {
+    errno = ENOMEM;
+    error = ErrnoReason(path);
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  errno = 0;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    if (errno == 0) errno = info ? EIO : ENOMEM;
+    error = ErrnoReason(path);
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  // Measured on the whole show: unfiltered rows at zlib's fastest level come
+  // to 105 MB in 4.2 s, the default level 99 MB in 9.3 s (RGB: 120 MB, 24.5 s).
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, highest + 1);
+  png_write_info(png, info);
+  for (int y = 0; y < kHeight; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * kWidth);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return file.Commit(false, error);
 }
 

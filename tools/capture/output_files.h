@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 namespace capture {
 
 // Each file appears under its name only when complete (see atomic_file.h);
@@ -12,6 +14,11 @@ namespace capture {
 
 // 8-bit RGB, rows top to bottom.
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
+
+// A scanned-out frame as an indexed PNG: its pixels with the DAC as the
+// palette (each component c as c * 255 / 63 rounded, as FrameToRgb shows
+// it), a text-mode frame all black. A third of the bytes of RGB to pack.
+bool WriteFramePng(const std::string& path, const host::IndexedFrame& frame, std::string& error);
 
 // Mono, 16-bit little-endian PCM.
 std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned rate);
