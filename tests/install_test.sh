@@ -158,6 +158,10 @@ sed 's/^[^=]*= //' <<< "$icon" | tr -d ' ' | tr ',' '\n' > "$tmp/window-icon"
     awk '{ for (i = 1; i <= NF; i++) { v[n++ % 4] = $i; if (n % 4 == 0) printf "%.0f\n", ((v[3] * 256 + v[0]) * 256 + v[1]) * 256 + v[2] } }'
 } > "$tmp/icon-argb"
 cmp -s "$tmp/window-icon" "$tmp/icon-argb" || { diff "$tmp/window-icon" "$tmp/icon-argb" | head -n 5; fail "the window's icon is not the installed one"; }
+# ... and is named after the desktop entry, so that a task bar finds it.
+wm_class=$(DISPLAY=$display xprop -id "$window" -notype WM_CLASS)
+wm_class_wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[[ $wm_class == *"\"$wm_class_wanted\""* ]] || fail "the window's $wm_class is not the desktop entry's $wm_class_wanted"
 status=0
 wait $show || status=$?
 ((status == 143)) || { cat "$tmp/show.log"; fail "installed preview ended with $status, not 143 (SIGTERM)"; }

@@ -11,6 +11,7 @@
 #include "host/sdl/preview_options.h"
 #include "host/sdl/real_host.h"
 #include "host/sdl/terminal.h"
+#include "host/sdl/window_icon.h"
 #include "preview_version.h"
 
 namespace {
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   // Before anything opens a file: a closed stdin must not become the number
   // of some pipe the program then waits on.
   host::terminal::OpenClosedStandardStreams();
+  host::sdl::NameWindowsAfterDesktopEntry();
   host::sdl::PreviewOptions options;
   std::string error;
   if (!host::sdl::ParsePreviewOptions(std::vector<std::string>(argv, argv + argc), options, error)) {

@@ -1,5 +1,7 @@
 #include "host/sdl/window_icon.h"
 
+#include <cstdlib>
+
 namespace host::sdl {
 
 void SetWindowIcon(SDL_Window* window) {
@@ -10,6 +12,13 @@ void SetWindowIcon(SDL_Window* window) {
   if (icon == nullptr) return;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
+}
+
+void NameWindowsAfterDesktopEntry() {
+  // The id of packaging/org.zeltrax.preview.desktop (its StartupWMClass too).
+  constexpr const char* kDesktopId = "org.zeltrax.preview";
+  ::setenv("SDL_VIDEO_X11_WMCLASS", kDesktopId, 0);
+  ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopId, 0);
 }
 
 }  // namespace host::sdl

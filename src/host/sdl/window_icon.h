@@ -1,5 +1,6 @@
 // The program's icon for its window, made at build time from the intro
-// picture of the data set (the same picture as the installed icons).
+// picture of the data set (the same picture as the installed icons), and the
+// name that ties its windows to the installed desktop entry.
 #pragma once
 
 #include <SDL.h>
@@ -13,5 +14,11 @@ extern const uint8_t kWindowIconRgba[kWindowIconSize * kWindowIconSize * 4];
 
 // Leaves the window's icon as it was when SDL cannot make the surface.
 void SetWindowIcon(SDL_Window* window);
+
+// Names the program's windows (X11 class, Wayland app id) after its desktop
+// entry, so that task bars and docks show the entry's name and icon. Before
+// SDL starts its video, while the program has one thread; a class set in the
+// environment by the user stays.
+void NameWindowsAfterDesktopEntry();
 
 }  // namespace host::sdl
