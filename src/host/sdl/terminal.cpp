@@ -240,9 +240,39 @@ void Init() {
   if (!registered) registered = std::atexit(Restore) == 0;
 }
 
+namespace {
+
+bool InForeground() {
+  return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+// True while the terminal still has the program's mode, not one a shell set.
+bool StillInMode(int mode) {
+  struct termios now {};
+  const struct termios want = ModeFor(mode);
+  return ::tcgetattr(STDIN_FILENO, &now) == 0 && now.c_lflag == want.c_lflag && now.c_iflag == want.c_iflag &&
+         now.c_cc[VMIN] == want.c_cc[VMIN] && now.c_cc[VQUIT] == want.c_cc[VQUIT];
+}
+
+}  // namespace
+
 void Restore() {
-  gMode.store(kOwnMode);
-  if (gHaveSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+  const int mode = gMode.exchange(kOwnMode);
+  if (!gHaveSaved) return;
+  if (InForeground()) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    return;
+  }
+  // In the background (stopped from outside, then bg): the terminal is the
+  // shell's, unless the program's mode is still on it. Then its own mode is
+  // put back, with SIGTTOU held off, which would stop instead of end us.
+  if (mode == kOwnMode || !StillInMode(mode)) return;
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void Suspend() {
@@ -255,7 +285,7 @@ void Resume() {
   const int mode = gMode.load();
   // Continued in the background (bg), the terminal is the shell's: the mode
   // comes back with fg, which continues the program again.
-  if (!gHaveSaved || mode == kOwnMode || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  if (!gHaveSaved || mode == kOwnMode || !InForeground()) return;
   const struct termios t = ModeFor(mode);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
   // The show may have ended meanwhile and put the terminal's own mode back.
