@@ -1,5 +1,6 @@
 #include "glyphs.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "font.h"
@@ -61,6 +62,27 @@ IndexedPicture GlyphSheet(const Palette& palette) {
           c = kGlyphOutline;
         }
         PixelAt(pic, cell.x + x, cell.y + y) = c;
+      }
+      // The bevel, one colour per run of gold so that it costs no bytes (the
+      // sheet has hardly any to spare): a run that mostly faces up catches the
+      // light, one that mostly faces down falls into shade.
+      for (int x = 0; x < 24;) {
+        if (!inside(x, y)) {
+          ++x;
+          continue;
+        }
+        int end = x, up = 0, down = 0;
+        for (; end < 24 && inside(end, y); ++end) {
+          up += y == 0 || !inside(end, y - 1);
+          down += y == 23 || !inside(end, y + 1);
+        }
+        const int length = end - x;
+        int colour = GoldAt(y);
+        if (2 * up > length)
+          colour = kGlyphGoldLast;
+        else if (2 * down > length)
+          colour = std::max(kGlyphGoldFirst, colour - 5);
+        for (; x < end; ++x) PixelAt(pic, cell.x + x, cell.y + y) = static_cast<uint8_t>(colour);
       }
     }
   }

@@ -41,15 +41,18 @@ V3 Mix(V3 a, V3 b, double t) {
 struct Sphere {
   V3 centre;
   double radius;
-  V3 tint;        // colour of the mirror
-  double mirror;  // share of reflected light
+  V3 tint;         // colour of the mirror
+  double mirror;   // share of reflected light
+  double diffuse;  // share of its own colour in the light
 };
 
 constexpr int kSpheres = 3;
+// The gold one takes more of its own colour in the light: a pure mirror of
+// the dark sky reads as bronze.
 const Sphere kScene[kSpheres] = {
-    {{0.0, 1.25, 4.2}, 1.25, {0.95, 0.95, 1.0}, 0.86},
-    {{-2.7, 0.75, 3.0}, 0.75, {1.0, 0.72, 0.35}, 0.70},
-    {{2.6, 0.8, 3.3}, 0.8, {0.55, 0.75, 1.0}, 0.75},
+    {{0.0, 1.25, 4.2}, 1.25, {0.95, 0.95, 1.0}, 0.86, 0.12},
+    {{-2.7, 0.75, 3.0}, 0.75, {1.0, 0.80, 0.38}, 0.74, 0.55},
+    {{2.6, 0.8, 3.3}, 0.8, {0.55, 0.75, 1.0}, 0.75, 0.12},
 };
 const V3 kLight = Norm({-0.5, 0.75, -0.45});
 
@@ -92,6 +95,20 @@ bool InShadow(V3 p) {
   return false;
 }
 
+// How much of the sky a point of the floor loses to the spheres above it
+// (the solid angle each covers, weighted towards the zenith): a soft dark
+// patch where every sphere touches the floor.
+double ContactShade(V3 p) {
+  double shade = 0;
+  for (const Sphere& s : kScene) {
+    const V3 to = s.centre - p;
+    const double d2 = Dot(to, to);
+    // Raised to 0.7 to spread the patch a little wider than the solid angle alone.
+    shade += std::pow(s.radius * s.radius / d2, 0.7) * (to.y / std::sqrt(d2));
+  }
+  return std::min(0.8, 0.9 * shade);
+}
+
 V3 Trace(V3 o, V3 d, int depth) {
   double best = 1e30;
   int hit = -1;
@@ -112,7 +129,7 @@ V3 Trace(V3 o, V3 d, int depth) {
     const V3 r = d - n * (2.0 * Dot(d, n));
     const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : MirrorSkyColour(r);
     const double diffuse = std::max(0.0, Dot(n, kLight));
-    V3 c = Mul(reflected, s.tint) * s.mirror + s.tint * (0.12 * diffuse + 0.03);
+    V3 c = Mul(reflected, s.tint) * s.mirror + s.tint * (s.diffuse * diffuse + 0.25 * s.diffuse);
     const double glint = std::max(0.0, Dot(r, kLight));
     double sp = glint * glint;
     sp *= sp;
@@ -126,10 +143,11 @@ V3 Trace(V3 o, V3 d, int depth) {
   const bool light = ((cx + cz) & 1) == 0;
   V3 base = light ? V3{0.80, 0.78, 0.86} : V3{0.10, 0.06, 0.32};
   const double lit = InShadow(p) ? 0.35 : 1.0;
-  base = base * (0.45 + 0.55 * lit);
+  base = base * ((0.45 + 0.55 * lit) * (1.0 - ContactShade(p)));
   const V3 r{d.x, -d.y, d.z};
   const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : SkyColour(r);
-  V3 c = base * 0.72 + reflected * 0.28;
+  // The reflection fades in the contact patch too: the sphere's own shadowed underside.
+  V3 c = base * 0.72 + reflected * (0.28 * (1.0 - 0.6 * ContactShade(p)));
   const double fog = std::min(1.0, tFloor / 38.0);
   return Mix(c, SkyColour({0, 0, 1}), fog * fog);
 }
@@ -224,18 +242,25 @@ IndexedPicture IntroPicture(size_t byteBudget) {
   const double cp = std::cos(pitch), sp = std::sin(pitch);
   std::vector<V3> img(static_cast<size_t>(kW * kH));
   std::vector<uint8_t> sky(static_cast<size_t>(kW * kH), 0);
-  constexpr int kSub = 3;
+  auto ray = [&](double px, double py) {
+    const double u = (px - 160.0) / 160.0 * 0.9;
+    // The screen is 4:3 with 320 x 200 pixels, so a pixel is taller than wide.
+    const double v = -(py - 100.0) / 100.0 * 0.9 * 0.75;
+    const V3 d0 = Norm({u, v, 1.0});
+    return V3{d0.x, d0.y * cp + d0.z * sp, d0.z * cp - d0.y * sp};
+  };
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
+      // The far checkerboard has squares narrower than a pixel: 3 x 3 samples
+      // leave moire there, so pixels whose floor lies far away take 10 x 10.
+      const V3 centre = ray(x + 0.5, y + 0.5);
+      const bool farFloor = centre.y < 0 && -eye.y / centre.y > 9.0;
+      const int sub = farFloor ? 10 : 3;
       V3 sum{};
       int skyHits = 0;
-      for (int sy = 0; sy < kSub; ++sy) {
-        for (int sx = 0; sx < kSub; ++sx) {
-          const double u = ((x + (sx + 0.5) / kSub) - 160.0) / 160.0 * 0.9;
-          // The screen is 4:3 with 320 x 200 pixels, so a pixel is taller than wide.
-          const double v = -((y + (sy + 0.5) / kSub) - 100.0) / 100.0 * 0.9 * 0.75;
-          const V3 d0 = Norm({u, v, 1.0});
-          const V3 d{d0.x, d0.y * cp + d0.z * sp, d0.z * cp - d0.y * sp};
+      for (int sy = 0; sy < sub; ++sy) {
+        for (int sx = 0; sx < sub; ++sx) {
+          const V3 d = ray(x + (sx + 0.5) / sub, y + (sy + 0.5) / sub);
           sum = sum + Trace(eye, d, 0);
           double t = 0;
           bool blocked = d.y < 0;
@@ -243,8 +268,8 @@ IndexedPicture IntroPicture(size_t byteBudget) {
           if (!blocked) ++skyHits;
         }
       }
-      img[static_cast<size_t>(y * kW + x)] = sum * (1.0 / (kSub * kSub));
-      sky[static_cast<size_t>(y * kW + x)] = skyHits == kSub * kSub ? 1 : 0;
+      img[static_cast<size_t>(y * kW + x)] = sum * (1.0 / (sub * sub));
+      sky[static_cast<size_t>(y * kW + x)] = skyHits == sub * sub ? 1 : 0;
     }
   }
   // Stars where the sky is dark.
