@@ -27,7 +27,7 @@ struct Expect {
 
 // Module 3 plays under credits that repeat until Escape: a quarter of an hour at least.
 constexpr Expect kModules[] = {
-    {1, 88713, 62000, 74000}, {2, 163985, 75000, 87000}, {3, 89105, 900000, 1000000}};
+    {1, 88713, 62000, 74000}, {2, 163985, 75000, 100000}, {3, 89105, 900000, 1000000}};
 
 // The show's full level, 155 of 256, as the player's channel volume of 0..100.
 constexpr int kShowChannelVolume = (155 * 100 + 128) / 256;
@@ -239,13 +239,14 @@ TEST(MusicModules, SoundsWithoutGapsOrClipping) {
 
 TEST(MusicModules, LoudBrightAndUnclippedAtTheShowsVolume) {
   for (const Expect& e : kModules) {
-    if (e.number != 3) continue;  // modules 1 and 2 are still mixed dark and quiet
     SCOPED_TRACE(e.number);
     const std::vector<int16_t> s = Render(Module(e.number), e.minMillis / 1000.0, kShowChannelVolume);
     int peak = 0;
     for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
     const double rmsDb = 20 * std::log10(Rms(s, 0, e.minMillis / 1000.0) / 32768);
-    EXPECT_GE(rmsDb, -21.0);
+    // Each module on its own; the whole show's soundtrack, fades and all, is
+    // measured by scripts/measure_music.py (-20 to -16 dBFS).
+    EXPECT_GE(rmsDb, -22.0);
     EXPECT_LE(rmsDb, -15.0);
     EXPECT_LE(peak, 29205);  // -1 dBFS
     EXPECT_GE(ShareAbove1500(s), 0.07);

@@ -34,15 +34,15 @@ enum Slot : uint8_t {
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
 const std::vector<Drum> kKit = {{'K', kKick, -1},    {'S', kSnare, -1}, {'s', kSnare, 22}, {'H', kHat, -1},
-                                {'O', kOpenHat, -1}, {'T', kTom, -1},   {'C', kCrash, -1}, {'X', kCrash, 60}};
+                                {'O', kOpenHat, -1}, {'T', kTom, -1},   {'C', kCrash, -1}, {'X', kCrash, 64}};
 
-const Chord kAm{"A-1", true, "A-1", "A-2", "A-2"};
-const Chord kF{"F-1", false, "F-1", "F-2", "F-2"};
-const Chord kG{"G-1", false, "G-1", "G-2", "G-2"};
-const Chord kEm{"E-1", true, "E-1", "E-2", "E-2"};
-const Chord kC{"C-2", false, "C-2", "C-3", "C-2"};
-const Chord kDm{"D-2", true, "D-2", "D-3", "D-2"};
-const Chord kE{"E-1", false, "E-1", "E-2", "E-2"};
+const Chord kAm{"A-2", true, "A-1", "A-2", "A-2"};
+const Chord kF{"F-2", false, "F-1", "F-2", "F-2"};
+const Chord kG{"G-2", false, "G-1", "G-2", "G-2"};
+const Chord kEm{"E-2", true, "E-1", "E-2", "E-2"};
+const Chord kC{"C-3", false, "C-2", "C-3", "C-2"};
+const Chord kDm{"D-3", true, "D-2", "D-3", "D-2"};
+const Chord kE{"E-2", false, "E-1", "E-2", "E-2"};
 
 int64_t MicrosToTicks(int64_t us) {
   return (us + kTickMicros / 2) / kTickMicros;
@@ -55,16 +55,17 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
     s.push_back(std::move(x));
   };
   add(MakeKick("kick", 2000, 160, 48, 120), 64);
-  add(MakeSnare("snare", 2600, 185, 0x5EED0001u, 118), 50);
-  add(MakeHat("hat", 420, 0x5EED0002u, 100), 26);
-  add(MakeHat("open hat", 2200, 0x5EED0003u, 100), 24);
-  add(MakeKick("tom", 2400, 260, 120, 118), 50);
-  add(MakeCrash("crash", 15000, 0x5EED0004u, 112), 40);
-  add(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 46);
-  add(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 116), 30);
-  add(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 116), 30);
-  add(MakeToneLoop("lead", 32, 64, PulseHarmonics(9, 80), PulseHarmonics(5, 100), 116), 36);
-  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 110), 26);
+  add(MakeSnare("snare", 2600, 210, 0x5EED0001u, 124), 60);
+  add(MakeHat("hat", 2000, 0x5EED0002u, 124), 60);
+  add(MakeHat("open hat", 3600, 0x5EED0003u, 124), 60);
+  add(MakeKick("tom", 3000, 220, 95, 122), 50);
+  add(MakeCrash("crash", 15000, 0x5EED0004u, 122), 52);
+  add(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 32);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 120), 30), 62);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 120), 30), 62);
+  // The fanfare's brass: a narrow pulse that blares on the attack and mellows.
+  add(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 64);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 50);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x5EED0005u, 112), 44);
   s[5].name = "music by tarnik";  // the composer's mark, in the crash's name
   return s;
@@ -121,12 +122,12 @@ std::vector<Row> Compose(size_t swellBytes) {
   FitTicks(rows, 0, 64, static_cast<int>(wordTick[0]));
   for (int r = 0; r < 64; ++r) {  // the pad swells in over the first two bars
     const int vol = r < 32 ? 4 + r : 36;
-    const std::string t = (r == 0 ? std::string("A-1") : std::string()) + "@" + std::to_string(vol);
+    const std::string t = (r == 0 ? std::string("A-2") : std::string()) + "@" + std::to_string(vol);
     Notes(rows, static_cast<size_t>(r), kHarmony, kPadMinor, t);
   }
-  Notes(rows, 16, kHarmony, kPadMajor, "F-1@20");
-  Notes(rows, 32, kHarmony, kPadMajor, "G-1");
-  Notes(rows, 48, kHarmony, kPadMinor, "E-1");
+  Notes(rows, 16, kHarmony, kPadMajor, "F-2@20");
+  Notes(rows, 32, kHarmony, kPadMajor, "G-2");
+  Notes(rows, 48, kHarmony, kPadMinor, "E-2");
   Notes(rows, 32, kBassCh, kBass, "G-1 . . . . . . . . . . . G-2 . G-1 .");
   Notes(rows, 48, kBassCh, kBass, "E-1 . . . . . . . E-2 . E-1 . E-2 . E-1 .");
   Drums(rows, 32, kDrums, kKit, "K . . . . . . . K . . . . . . .");
@@ -159,24 +160,24 @@ std::vector<Row> Compose(size_t swellBytes) {
   };
   size_t at = 64;
   for (int w = 0; w < 15; ++w) {
-    const char* drums = w < 3    ? "K . . . . . . . S . . . K . . ."
-                        : w == 3 ? "K . . . . . . . S . . . K . s S"
-                        : w < 12 ? "K . H . S . H . K . K H S . . ."
-                        : w < 14 ? "K . H H S . H K . K H . S . . ."
-                                 : "K . H H S . H K S . S . S S . .";
+    const char* drums = w < 3    ? "K . H H H . H H S . H H K . H ."
+                        : w == 3 ? "K . H H H . H H S . H H K . s S"
+                        : w < 12 ? "K . H H S . H H K H K H S . . ."
+                        : w < 14 ? "K H H H S . H K H K H . s . . ."
+                                 : "K H H H S . H K S H S . S S . .";
     Bar(rows, at, *title[w], drums, w >= 12, true);
     // The chord sinks at the end of the bar so the next word's chord lands fresh.
     Notes(rows, at + 11, kHarmony, 0, "!A01 !A01 !A01 !A01 !A01");
     Drums(rows, at, kTop, kKit, "X");
     Notes(rows, at, kTop, Slot::kLead, kAnswer[w]);
-    if (w >= 4) Notes(rows, at + 14, kTop, 0, "= .");  // a breath before the next word
+    if (w >= 4) Notes(rows, at + 13, kTop, 0, "= = =");  // a breath before the next word
     FitTicks(rows, at, 16, static_cast<int>(wordTick[w + 1] - wordTick[w]));
     at += 16;
   }
   // "SEE NOW": the hit, a breath, and a roll into the dot field.
-  Drums(rows, at, kDrums, kKit, "K . . . . . . T . T S S S");
+  Drums(rows, at, kDrums, kKit, "K . H H H H . T H T S S S");
   Notes(rows, at, kBassCh, kBass, "A-1");
-  Notes(rows, at, kHarmony, kPadMinor, "A-1 . . . . . . !A02 !A02 !A02 !A02 !A02 !A02");
+  Notes(rows, at, kHarmony, kPadMinor, "A-2 . . . . . . !A02 !A02 !A02 !A02 !A02 !A02");
   Crash(rows, at);
   FitTicks(rows, at, 13, static_cast<int>(wordTick[16] - wordTick[15]));
   at += 13;
@@ -205,7 +206,7 @@ std::vector<Row> Compose(size_t swellBytes) {
   // The end: a last chord that rings out.
   Drums(rows, at, kDrums, kKit, "K");
   Notes(rows, at, kBassCh, kBass, "A-1 . . . . . . . !A01 !A01 !A01 !A01 !A01 !A01 !A01 !A01");
-  Notes(rows, at, kHarmony, kPadMinor, "A-1 . . . . . . . !A01 !A01 !A01 !A01 !A01 !A01 !A01 !A01");
+  Notes(rows, at, kHarmony, kPadMinor, "A-2 . . . . . . . !A01 !A01 !A01 !A01 !A01 !A01 !A01 !A01");
   Crash(rows, at);
   FitTicks(rows, at, 16, 16 * kRowTicks);
   at += 16;

@@ -1,8 +1,9 @@
-// Module 2, "Wave Carpet": B minor / D major at 125 beats a minute, for the
-// dot-picture wave and the morph cloud. A calm first section of struck
-// chords and bells that grows a beat and a tune; a noise swell rising into
-// 0:33, where the wipe opens the screen and the full second section starts;
-// it runs on past the fade at 1:12.
+// Module 2, "Wave Carpet": B minor / D major at an unhurried 107 beats a
+// minute (rows of 7 ticks), for the dot-picture wave and the morph cloud. A
+// calm first section of struck chords and bells that grows a shaker beat and a
+// glassy tune; a bar at half pace in which a noise swell rises into 0:33, where
+// the wipe opens the screen and the full second section starts; it runs on
+// past the fade at 1:12.
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr size_t kFileSize = 163985;
 constexpr int kWipeTicks = 33 * 50;  // 0:33.00 in ticks of 20 ms
+constexpr int kRowTicks = 7;
+constexpr int kFirstBars = 13;  // before the bar that holds its breath
 
 enum Slot : uint8_t {
   kKick = 1,
@@ -34,14 +37,14 @@ enum Slot : uint8_t {
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
 const std::vector<Drum> kKit = {{'K', kKick, -1}, {'S', kSnare, -1}, {'s', kSnare, 20},
-                                {'H', kHat, -1},  {'h', kHat, 14},   {'C', kCrash, -1}};
+                                {'H', kHat, -1},  {'h', kHat, 48},   {'C', kCrash, -1}};
 
-const Chord kBm{"B-1", true, "B-1", "B-2", "B-2"};
-const Chord kG{"G-1", false, "G-1", "G-2", "G-2"};
-const Chord kD{"D-2", false, "D-2", "D-3", "D-2"};
-const Chord kA{"A-1", false, "A-1", "A-2", "A-2"};
-const Chord kEm{"E-1", true, "E-1", "E-2", "E-2"};
-const Chord kFsm{"F#1", true, "F#1", "F#2", "F#2"};
+const Chord kBm{"B-2", true, "B-1", "B-2", "B-2"};
+const Chord kG{"G-2", false, "G-1", "G-2", "G-2"};
+const Chord kD{"D-3", false, "D-2", "D-3", "D-2"};
+const Chord kA{"A-2", false, "A-1", "A-2", "A-2"};
+const Chord kEm{"E-2", true, "E-1", "E-2", "E-2"};
+const Chord kFsm{"F#2", true, "F#1", "F#2", "F#2"};
 
 std::vector<Sample> MakeSamples(size_t swellBytes) {
   std::vector<Sample> s;
@@ -49,19 +52,25 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
     x.volume = volume;
     s.push_back(std::move(x));
   };
-  add(MakeKick("kick", 2200, 140, 45, 120), 60);
-  add(MakeSnare("snare", 3000, 170, 0x0CEA0001u, 118), 44);
-  add(MakeHat("hat", 520, 0x0CEA0002u, 100), 24);
-  add(MakeCrash("crash", 18000, 0x0CEA0003u, 112), 36);
-  add(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 44);
-  add(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 116), 26);
-  add(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 116), 26);
-  add(MakeBell("bell", 16000, 116), 34);
-  add(MakeToneLoop("lead", 32, 64, SawHarmonics(8), PulseHarmonics(5, 110), 116), 34);
-  add(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 116), 34);
-  add(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 116), 34);
-  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 110), 22);
-  add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 112), 40);
+  // A soft kit: a round, long kick, a short high snare like a clap, a shaker.
+  add(MakeKick("kick", 2800, 110, 42, 122), 58);
+  add(MakeSnare("snare", 2000, 280, 0x0CEA0001u, 124), 52);
+  add(MakeHat("shaker", 2400, 0x0CEA0002u, 124), 64);
+  add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 48);
+  add(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 30);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 24), 54);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 24), 54);
+  add(MakeBell("bell", 16000, 122), 64);
+  // The glass lead: a sine with a shimmer of high even partials.
+  add(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 14000, 0, 10000, 0, 7000},
+                   {32767, 0, 0, 9000, 0, 5000, 0, 2500}, 122),
+      60);
+  add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 28),
+      52);
+  add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 28),
+      52);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 34);
+  add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 120), 56);
   s[7].name = "wave carpet";
   s[8].name = "music by tarnik";
   return s;
@@ -105,22 +114,26 @@ std::vector<Row> Compose(size_t swellBytes) {
   static const char* const kTune[4] = {
       "F#3 . . . E-3 . D-3 . . . B-2 . D-3 . E-3 .", "D-3 . . . . . B-2 . G-2 . . . B-2 . . .",
       "A-2 . . . D-3 . F#3 . A-3 . . . F#3 . E-3 .", "E-3 . . . . . C#3 . A-2 . . . C#3 . E-3 ."};
-  // Section one: bars 1-4 chords and bells, 5-8 add the bass, 9-16 the beat and the tune.
-  for (int b = 0; b < 16; ++b) {
+  // Section one: bars 1-4 chords and bells, 5-8 add the bass, 9-13 the
+  // shaker beat, 10-13 the tune over a pad.
+  for (int b = 0; b < kFirstBars; ++b) {
     const size_t at = static_cast<size_t>(b) * 16;
     const Chord& c = *first[b % 4];
     Struck(rows, at, c);
-    Notes(rows, at, kTop, kBell, b < 12 ? kBells[b % 4] : kTune[b % 4]);
+    if (b < 9) Struck(rows, at + 8, c);  // struck again on the half bar until the pad comes in
+    Notes(rows, at, kTop, kBell, b < 9 ? kBells[b % 4] : kTune[(b - 9) % 4]);
     if (b >= 4) Bass(rows, at, c, false);
-    if (b >= 8) Drums(rows, at, kDrums, kKit, "K . h . h . h . S . h . h . h K");
-    if (b >= 12) Pad(rows, at + 8, c);
+    if (b >= 8) Drums(rows, at, kDrums, kKit, "K h H h S h H h h h H h S h H K");
+    if (b >= 9) Pad(rows, at + 8, c);
   }
-  // Bar 17: the swell rises into the wipe; everything else holds its breath.
-  const size_t breakAt = 256;
+  // The last bar before the wipe, at half pace: the swell rises into it;
+  // everything else holds its breath.
+  const size_t breakAt = kFirstBars * 16;
   Drums(rows, breakAt, kDrums, kKit, "K . . . . . . . S . s . S s S S");
-  Notes(rows, breakAt, kHarmony, kRingMinor, "B-1");
+  Notes(rows, breakAt, kHarmony, kRingMinor, "B-2");
   rows.resize(breakAt + 16);
-  FitTicks(rows, 0, breakAt + 16, kWipeTicks);
+  FitTicks(rows, 0, breakAt, static_cast<int>(breakAt) * kRowTicks);
+  FitTicks(rows, breakAt, 16, kWipeTicks - static_cast<int>(breakAt) * kRowTicks);
   const int64_t swellTicks = static_cast<int64_t>(swellBytes) * 50 / kRate;
   size_t swellRow = 0;
   while (swellRow + 1 < rows.size() && TicksBefore(rows, swellRow + 1) <= kWipeTicks - swellTicks) ++swellRow;
@@ -138,7 +151,7 @@ std::vector<Row> Compose(size_t swellBytes) {
   for (int phrase = 0; phrase < 3; ++phrase) {
     for (int b = 0; b < 8; ++b) {
       const Chord& c = *second[b];
-      const char* drums = b == 7 ? "K . H . S . H K . K S . S S S S" : "K . H . S . H K . K H . S . H .";
+      const char* drums = b == 7 ? "K h H h S h H K h K S h S S S S" : "K h H h S h H K h K H h S h H h";
       Drums(rows, at, kDrums, kKit, drums);
       Bass(rows, at, c, true);
       if (phrase == 1)
@@ -147,7 +160,7 @@ std::vector<Row> Compose(size_t swellBytes) {
         Pad(rows, at, c);
       Notes(rows, at, kTop, kLead, phrase == 1 ? kTune[b % 4] : kLine[b]);
       if (b == 0) Drums(rows, at, kTop, kKit, "C");
-      FitTicks(rows, at, 16, 96);
+      FitTicks(rows, at, 16, 16 * kRowTicks);
       at += 16;
     }
   }
@@ -157,7 +170,7 @@ std::vector<Row> Compose(size_t swellBytes) {
   Notes(rows, at, kBassCh, kBass, "B-1 . . . . . . . " + Repeat("!A01", 8));
   Struck(rows, at, kBm);
   rows.resize(at + 32);
-  FitTicks(rows, at, 32, 192);
+  FitTicks(rows, at, 32, 32 * kRowTicks);
   return rows;
 }
 
