@@ -71,6 +71,18 @@ void Enter(int mode) {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
+bool InForeground() {
+  return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+// True while the terminal still has the program's mode, not one a shell set.
+bool StillInMode(int mode) {
+  struct termios now {};
+  const struct termios want = ModeFor(mode);
+  return ::tcgetattr(STDIN_FILENO, &now) == 0 && now.c_lflag == want.c_lflag && now.c_iflag == want.c_iflag &&
+         now.c_cc[VMIN] == want.c_cc[VMIN] && now.c_cc[VQUIT] == want.c_cc[VQUIT];
+}
+
 // True when another byte arrives on stdin within ms milliseconds.
 bool MoreInputWithin(int ms) {
   struct pollfd p = {STDIN_FILENO, POLLIN, 0};
@@ -239,22 +251,6 @@ void Init() {
   static bool registered = false;
   if (!registered) registered = std::atexit(Restore) == 0;
 }
-
-namespace {
-
-bool InForeground() {
-  return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-}
-
-// True while the terminal still has the program's mode, not one a shell set.
-bool StillInMode(int mode) {
-  struct termios now {};
-  const struct termios want = ModeFor(mode);
-  return ::tcgetattr(STDIN_FILENO, &now) == 0 && now.c_lflag == want.c_lflag && now.c_iflag == want.c_iflag &&
-         now.c_cc[VMIN] == want.c_cc[VMIN] && now.c_cc[VQUIT] == want.c_cc[VQUIT];
-}
-
-}  // namespace
 
 void Restore() {
   const int mode = gMode.exchange(kOwnMode);
