@@ -308,6 +308,16 @@ bool InShowMode(int terminal) {
   return ::tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0;
 }
 
+// Waits until the program has put the terminal in its raw mode again.
+bool BackInShowMode(int terminal) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!InShowMode(terminal)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 // A shell that reads the terminal in this mode gets end of input at once,
 // and dash then ends.
 bool ReadsReturnAtOnce(int terminal) {
@@ -809,7 +819,9 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
     const auto rc = p.WaitExit(10s);
     ASSERT_TRUE(rc.has_value()) << "Escape in the window did not answer the question";
     EXPECT_EQ(*rc, 1);
-    if (closed.size() == 1) EXPECT_NE(p.Out().find("(Y/N) ?"), std::string::npos) << p.Out();
+    if (closed.size() == 1) {
+      EXPECT_NE(p.Out().find("(Y/N) ?"), std::string::npos) << p.Out();
+    }
   }
   for (const std::vector<int>& closed : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
@@ -876,8 +888,7 @@ TEST_F(RealHostTest, StoppedTheProgramGivesTheTerminalBackAndTakesItAgainWhenCon
   ASSERT_TRUE(p.WaitStopped(5s)) << "Ctrl+Z at the question did not stop the program";
   ExpectNormalMode(p.TerminalHandle());
   p.Signal(SIGCONT);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the question's mode did not come back";
+  EXPECT_TRUE(BackInShowMode(p.TerminalHandle())) << "the question's mode did not come back";
   p.Type("n");  // one key answers, as before the stop
   ASSERT_TRUE(WaitForWindow(10s)) << "the question wants more than a key after the stop";
   std::this_thread::sleep_for(300ms);
@@ -888,8 +899,7 @@ TEST_F(RealHostTest, StoppedTheProgramGivesTheTerminalBackAndTakesItAgainWhenCon
   ASSERT_TRUE(p.WaitStopped(5s)) << "SIGTSTP did not stop the show";
   ExpectNormalMode(p.TerminalHandle());
   p.Signal(SIGCONT);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the show's mode did not come back";
+  EXPECT_TRUE(BackInShowMode(p.TerminalHandle())) << "the show's mode did not come back";
   // kill -STOP cannot be caught: the mode it leaves must not hand a shell
   // end of input.
   p.Signal(SIGSTOP);
