@@ -1,6 +1,7 @@
 // The page in headless Chromium against the native program:
 //   node bench/web_bench.mjs [SECONDS] [ANSWER] [LOADS]
-// Defaults: 60 seconds of show, answer n, 5 page loads.
+// Defaults: 60 seconds of show, answer n, 5 page loads (200 seconds is the
+// show up to the credits' end).
 // - load time to the question: from navigation start to the program's first
 //   wait for a key (the question on screen), median of LOADS fresh loads;
 // - CPU of Chromium's renderer and GPU processes over SECONDS of show, with the
@@ -114,12 +115,12 @@ async function measureNative() {
   try {
     for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${display}`); ++i) await sleep(100)
     for (const f of readdirSync(path.join(buildDir, 'data'))) copyFileSync(path.join(buildDir, 'data', f), path.join(work, f))
-    const preview = spawn(path.join(buildDir, 'bin/preview'), ['--window', '960x720'], {
+    const music = answer.toLowerCase() === 'y' ? '--music' : '--no-music'
+    const preview = spawn(path.join(buildDir, 'bin/preview'), ['--window', '960x720', music], {
       cwd: work,
-      env: { ...process.env, DISPLAY: `:${display}` },
-      stdio: ['pipe', 'ignore', 'ignore'],
+      env: { ...process.env, DISPLAY: `:${display}`, SDL_AUDIODRIVER: process.env.SDL_AUDIODRIVER || 'dummy' },
+      stdio: ['ignore', 'ignore', 'ignore'],
     })
-    preview.stdin.end(answer)
     await sleep(seconds * 1000)
     const ticks = cpuTicks(preview.pid)
     preview.kill('SIGTERM')

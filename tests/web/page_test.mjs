@@ -50,6 +50,22 @@ await withPage(path.join(webDir, 'site'), async (page, url) => {
     await page.waitForFunction((n) => window.preview.shownFrame >= n, at, { timeout: 20000 })
     frames.push(await snapshot())
   }
+  // A hidden (here: frozen) tab gets no animation frames: the show waits,
+  // then goes on in time with the clock instead of falling behind it.
+  const cdp = await page.context().newCDPSession(page)
+  await cdp.send('Page.setWebLifecycleState', { state: 'frozen' })
+  await new Promise((r) => setTimeout(r, 1500))
+  await cdp.send('Page.setWebLifecycleState', { state: 'active' })
+  const behind = await page.evaluate(
+    () =>
+      new Promise((resolve) =>
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => resolve(window.preview.showSeconds() * 70.086 - window.preview.shownFrame)),
+        ),
+      ),
+  )
+  assert.ok(behind >= 0 && behind < 10, `after the frozen tab the show is ${behind.toFixed(1)} frames behind its clock`)
+
   await page.evaluate(
     (credits) => window.preview.skipAhead(credits / 70.086 + 1 - window.preview.showSeconds()),
     kCreditsFrame,

@@ -56,7 +56,7 @@ const text = offscreen(640, 400)
 picture.canvas.id = 'picture'
 state.pictureCanvas = picture.canvas
 
-// Sharp scaling: the source grows by the smallest whole number that covers
+// Sharp scaling: the source grows by the smallest whole numbers that cover
 // the screen's device pixels, with hard edges, and the browser shrinks that
 // smoothly to the screen, so every source pixel gets the same area.
 function drawDisplay() {
@@ -66,12 +66,14 @@ function drawDisplay() {
   const boxHeight = Math.max(1, Math.round(screenBox.clientHeight * ratio))
   const sw = source.canvas.width
   const sh = source.canvas.height
-  const k = Math.max(1, Math.ceil(boxWidth / sw), Math.ceil(boxHeight / sh))
-  if (display.width !== sw * k || display.height !== sh * k) {
-    display.width = sw * k
-    display.height = sh * k
+  // Each axis on its own: the 320x200 mode's pixels are taller than wide.
+  const kx = Math.max(1, Math.ceil(boxWidth / sw))
+  const ky = Math.max(1, Math.ceil(boxHeight / sh))
+  if (display.width !== sw * kx || display.height !== sh * ky) {
+    display.width = sw * kx
+    display.height = sh * ky
   }
-  display.classList.toggle('whole', k === 1)
+  display.classList.toggle('whole', kx === 1 && ky === 1)
   displayContext.imageSmoothingEnabled = false
   displayContext.drawImage(source.canvas, 0, 0, display.width, display.height)
 }
