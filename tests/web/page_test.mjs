@@ -93,6 +93,10 @@ await withPage(path.join(webDir, 'site'), async (page, url) => {
   assert.ok(end.music.contextRan, 'the audio context never ran')
   assert.ok(end.music.starts >= 2 && end.music.playedSeconds > 1, `the music did not play: ${JSON.stringify(end.music)}`)
   assert.deepEqual(end.music.errors, [])
+  // The modules after the first started while the page caught up (skipAhead):
+  // each begins where it would be by then.
+  assert.ok(end.music.seeks >= 1, `no module started in time with the show: ${JSON.stringify(end.music)}`)
+  console.log(`music: ${JSON.stringify(end.music)}`)
 
   // The same run on the capture tool: the page's keys at their times.
   const out = mkdtempSync(path.join(tmpdir(), 'preview-web-'))

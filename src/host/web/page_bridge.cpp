@@ -29,9 +29,9 @@ EM_JS(void, page_show_graphics, (int on), { Module.page.showGraphics(on !== 0); 
 EM_JS(void, page_present_text, (const uint8_t* rgba, const uint8_t* chars), {
   Module.page.presentText(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4), HEAPU8.subarray(chars, chars + 80 * 25));
 });
-EM_JS(void, page_music_play, (const uint8_t* bytes, size_t size), {
+EM_JS(void, page_music_play, (const uint8_t* bytes, size_t size, double lateMs), {
   // A copy: the program blanks its file right after.
-  Module.page.musicPlay(HEAPU8.slice(bytes, bytes + size).buffer);
+  Module.page.musicPlay(HEAPU8.slice(bytes, bytes + size).buffer, lateMs);
 });
 EM_JS(void, page_music_gain, (double gain), { Module.page.musicGain(gain); });
 EM_JS(void, page_music_stop, (), { Module.page.musicStop(); });
@@ -86,8 +86,8 @@ void PresentText(const uint8_t* rgba, const uint8_t* chars) {
   page_present_text(rgba, chars);
 }
 
-void MusicPlay(const uint8_t* bytes, size_t size) {
-  page_music_play(bytes, size);
+void MusicPlay(const uint8_t* bytes, size_t size, double lateMs) {
+  page_music_play(bytes, size, lateMs);
 }
 void MusicGain(double gain) {
   page_music_gain(gain);

@@ -44,8 +44,9 @@ void ShowGraphics(bool on);
 // 80 a row) for the page's own reading.
 void PresentText(const uint8_t* rgba, const uint8_t* chars);
 
-// Music: the whole module file, a global gain 0..1, stop.
-void MusicPlay(const uint8_t* bytes, size_t size);
+// Music: the whole module file, and how far the page's clock is past the
+// moment the show started it (after a hidden tab); a global gain 0..1; stop.
+void MusicPlay(const uint8_t* bytes, size_t size, double lateMs);
 void MusicGain(double gain);
 void MusicStop();
 

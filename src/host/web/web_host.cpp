@@ -195,7 +195,11 @@ int WebHost::MusicStart(const std::string& path, unsigned rate) {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
   // A bad module is reported by the player later, in the page; the show
   // goes on without music, as after a failed load on the desktop.
-  MusicPlay(bytes.data(), bytes.size());
+  // Started while catching up with the page's clock: the music begins where
+  // it would be by now, so that it stays in time with the show.
+  const uint64_t page = PageNs();
+  const double lateMs = page > now_ ? static_cast<double>(page - now_) / static_cast<double>(kNsPerMs) : 0.0;
+  MusicPlay(bytes.data(), bytes.size(), lateMs);
   return 0;
 }
 

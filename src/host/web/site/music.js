@@ -43,11 +43,7 @@ export class ModuleMusic {
     this.player.setVol(this.gain)
     this.player.onInitialized(() => {
       this.ready = true
-      if (this.queued) {
-        const buffer = this.queued
-        this.queued = null
-        this.player.play(buffer)
-      }
+      if (this.queued) this.startQueued()
     })
     this.player.onProgress((p) => {
       if (!this.playing) return
@@ -74,14 +70,28 @@ export class ModuleMusic {
     if (this.context.state !== 'running') this.context.resume().catch(() => {})
   }
 
-  // buffer: the whole module file (an ArrayBuffer the player may keep).
-  play(buffer) {
+  // buffer: the whole module file (an ArrayBuffer the player may keep);
+  // lateSeconds: how long ago, by the show's clock, it should have started.
+  play(buffer, lateSeconds = 0) {
     this.prepare()
     this.playing = true
     this.heard = false
     this.report.starts++
-    if (this.ready) this.player.play(buffer)
-    else this.queued = buffer
+    this.queued = { buffer, lateSeconds, at: performance.now() }
+    if (this.ready) this.startQueued()
+  }
+
+  startQueued() {
+    const { buffer, lateSeconds, at } = this.queued
+    this.queued = null
+    this.player.play(buffer)
+    // Late by the show's clock (a hidden tab) or while the player loaded:
+    // on from where the module would be by now.
+    const late = lateSeconds + (performance.now() - at) / 1000
+    if (late > 0.02) {
+      this.player.setPos(late)
+      this.report.seeks++
+    }
   }
 
   setGain(gain) {

@@ -22,7 +22,7 @@ const state = {
   loadedMs: null, // page time (performance.now) when the program started
   questionMs: null, // page time when the program first waited for a key
   textRows: [],
-  music: { contextRan: false, starts: 0, ends: 0, errors: [], playedSeconds: 0 },
+  music: { contextRan: false, starts: 0, ends: 0, seeks: 0, errors: [], playedSeconds: 0 },
   lateness: { count: 0, sumMs: 0, maxMs: 0 }, // retrace waits, by the page's clock
   programMs: 0, // time the program ran (between its waits)
 }
@@ -252,7 +252,7 @@ const page = {
     consoleText.textContent = state.textRows.join('\n').replace(/\s+$/, '')
     if (!state.graphics) drawDisplay()
   },
-  musicPlay: (buffer) => music.play(buffer),
+  musicPlay: (buffer, lateMs) => music.play(buffer, lateMs / 1000),
   musicGain: (gain) => music.setGain(gain),
   musicStop: () => music.stop(),
   programEnded: (code) => {
