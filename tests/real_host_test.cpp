@@ -453,16 +453,22 @@ Footprint FootprintOf(int width, int height, int x, int y) {
 }
 
 TEST(SharpScaler, WholeFactorsRepeatPixelsWithoutMixing) {
-  host::SharpScaler s;
-  s.Fit(960, 800);
   std::vector<uint32_t> src(320 * 200);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
-  std::vector<uint32_t> out(960 * 800);
-  s.Scale(src.data(), out.data(), 960);
-  for (int y = 0; y < 800; y += 7) {
-    for (int x = 0; x < 960; x += 5) {
-      ASSERT_EQ(out[static_cast<size_t>(y) * 960 + x], src[static_cast<size_t>(y / 4) * 320 + x / 3])
-          << x << "," << y;
+  for (auto [kx, ky] :
+       {std::pair{3, 4}, std::pair{2, 2}, std::pair{4, 3}, std::pair{5, 5}, std::pair{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << kx << "x" << ky);
+    const int w = 320 * kx, h = 200 * ky;
+    host::SharpScaler s;
+    s.Fit(w, h);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+    s.Scale(src.data(), out.data(), static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)],
+                  src[static_cast<size_t>(y / ky) * 320 + static_cast<size_t>(x / kx)])
+            << x << "," << y;
+      }
     }
   }
 }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 
 std::vector<SharpScaler::Tap> SharpScaler::Taps(int out, int in) {
@@ -33,6 +37,17 @@ void SharpScaler::Fit(int width, int height) {
       runs_.push_back(Run{t.first, t.mix, 1});
     }
   }
+  // Runs that start far enough from the row's end may be written as a
+  // whole block of kBlock copies; the next run overwrites the surplus.
+  fastRuns_ = 0;
+  uint16_t longest = 0;
+  size_t at = 0;
+  for (const Run& r : runs_) {
+    longest = std::max(longest, r.count);
+    if (at + kBlock <= cols_.size()) ++fastRuns_;
+    at += r.count;
+  }
+  if (longest > kBlock) fastRuns_ = 0;
   const int factor = Width() / kSourceWidth;
   wholeFactor_ = Width() == factor * kSourceWidth && factor >= 1 && factor <= 6 ? factor : 0;
 }
@@ -42,7 +57,30 @@ namespace {
 // An exact whole factor: every source pixel becomes k copies, no mixing.
 template <int k>
 void RepeatEach(const uint32_t* line, uint32_t* out) {
-  for (int x = 0; x < SharpScaler::kSourceWidth; ++x, out += k) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels in, k stores of four out, each a shuffle of the four.
+  if constexpr (k >= 2 && k <= 4) {
+    for (; x + 4 <= SharpScaler::kSourceWidth; x += 4, out += 4 * k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+      __m128i* o = reinterpret_cast<__m128i*>(out);
+      if constexpr (k == 2) {
+        _mm_storeu_si128(o, _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(v, v));
+      } else if constexpr (k == 3) {
+        _mm_storeu_si128(o, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+        _mm_storeu_si128(o + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+        _mm_storeu_si128(o + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+      } else {
+        _mm_storeu_si128(o, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+        _mm_storeu_si128(o + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_storeu_si128(o + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_storeu_si128(o + 3, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+      }
+    }
+  }
+#endif
+  for (; x < SharpScaler::kSourceWidth; ++x, out += k) {
     const uint32_t v = line[x];
     for (int i = 0; i < k; ++i) out[i] = v;
   }
@@ -68,9 +106,19 @@ void SharpScaler::ExpandRow(const uint32_t* line, uint32_t* out) const {
     default:
       break;
   }
-  for (const Run& r : runs_) {
+  size_t i = 0;
+  for (; i < fastRuns_; ++i) {
+    const Run& r = runs_[i];
     const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
-    for (uint16_t i = 0; i < r.count; ++i) *out++ = v;
+    uint32_t block[kBlock];
+    for (uint32_t& b : block) b = v;
+    std::memcpy(out, block, sizeof block);
+    out += r.count;
+  }
+  for (; i < runs_.size(); ++i) {
+    const Run& r = runs_[i];
+    const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
+    for (uint16_t k = 0; k < r.count; ++k) *out++ = v;
   }
 }
 

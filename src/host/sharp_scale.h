@@ -52,7 +52,9 @@ class SharpScaler {
 
   std::vector<Tap> cols_;
   std::vector<Tap> rows_;
+  static constexpr size_t kBlock = 8;
   std::vector<Run> runs_;
+  size_t fastRuns_ = 0;  // leading runs with room for a whole block after their start
   int wholeFactor_ = 0;  // width / 320 when that is exact and small, else 0
   std::vector<uint32_t> mixed_ = std::vector<uint32_t>(kSourceWidth);
 };

@@ -1,0 +1,33 @@
+// The window thread's own work for one frame: scaling a 320x200 picture in
+// which every row changed into the window's surface, at the sizes the
+// comparison script measures (the 4:3 picture inside each window).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "host/sharp_scale.h"
+
+namespace {
+
+void BM_ScaleWholeFrame(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0));
+  const int h = static_cast<int>(state.range(1));
+  host::SharpScaler s;
+  s.Fit(w, h);
+  std::vector<uint32_t> src(320 * 200);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  std::vector<uint32_t> dst(static_cast<size_t>(w) * static_cast<size_t>(h));
+  bool changed[200];
+  for (bool& c : changed) c = true;
+  std::vector<host::SharpScaler::RowSpan> spans;
+  for (auto _ : state) {
+    spans.clear();
+    s.ScaleChanged(src.data(), changed, dst.data(), static_cast<size_t>(w), spans);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+BENCHMARK(BM_ScaleWholeFrame)->Args({640, 480})->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
+
+}  // namespace
+
+BENCHMARK_MAIN();
