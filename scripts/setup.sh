@@ -36,7 +36,7 @@ test_packages=(
   imagemagick ffmpeg                         # independent decoders of pictures and video
   sox python3-numpy                          # the soundtrack measurements
   appstream desktop-file-utils groff-base    # checkers of the installed desktop files and manual page
-  emscripten chromium nodejs npm             # the browser build and its tests
+  emscripten chromium                        # the browser build and its tests (with the machine's node and npm)
 )
 
 packages=("${show_packages[@]}")
