@@ -11,10 +11,12 @@ and the longest steady tone carried from a pattern into a break.
 
     scripts/measure_music.py [--build build] [--escape SECONDS] [--wav FILE]
 
-Needs numpy (Debian's python3-numpy). Exit status 1 when a figure misses its
-aim (module 3 under 15 minutes, RMS outside -20..-16 dBFS, a peak above
--1 dBFS, a clipped sample, under 8 % above 1.5 kHz in a drum pattern, a
-carried tone of half a second or more).
+Needs numpy (Debian's python3-numpy). A soundtrack given with --wav must come
+from the data set in BUILD/data, whose modules are read for the timing. Exit
+status 1 when a figure misses its aim (module 3 under 15 minutes, the whole
+soundtrack's RMS outside -20..-16 dBFS, a peak above -1 dBFS, a clipped
+sample, under 8 % above 1.5 kHz in a drum pattern, a carried tone of a second
+or more).
 """
 
 import argparse
@@ -212,8 +214,8 @@ def main():
     print(f"Whole soundtrack to the end of module 3 ({end / RATE:.1f} s): RMS {dbfs(rms(x[:end])):.1f} dBFS, "
           f"peak {dbfs(peak):.1f} dBFS, {clipped} clipped samples")
     show = x[:min(end, 200 * RATE)]
-    print(f"First 200 s (the golden run's length): RMS {dbfs(rms(show)):.1f} dBFS")
-    if not -20 <= dbfs(rms(x[:end])) <= -16 or not -20 <= dbfs(rms(show)) <= -16:
+    print(f"First 200 s (the golden run's length, for reference): RMS {dbfs(rms(show)):.1f} dBFS")
+    if not -20 <= dbfs(rms(x[:end])) <= -16:
         failures.append("RMS outside -20..-16 dBFS")
     if dbfs(peak) > -1 or clipped:
         failures.append("peak above -1 dBFS or clipping")

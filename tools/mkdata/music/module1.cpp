@@ -121,7 +121,7 @@ std::vector<Row> Compose(size_t swellBytes) {
   rows.resize(64);
   FitTicks(rows, 0, 64, static_cast<int>(wordTick[0]));
   for (int r = 0; r < 64; ++r) {  // the pad swells in over the first two bars
-    const int vol = r < 32 ? 4 + r : 36;
+    const int vol = r < 32 ? 4 + r * 13 / 8 : 56;
     const std::string t = (r == 0 ? std::string("A-2") : std::string()) + "@" + std::to_string(vol);
     Notes(rows, static_cast<size_t>(r), kHarmony, kPadMinor, t);
   }

@@ -55,20 +55,20 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   // A soft kit: a round, long kick, a short high snare like a clap, a shaker.
   add(MakeKick("kick", 2800, 110, 42, 122), 58);
   add(MakeSnare("snare", 2000, 280, 0x0CEA0001u, 124), 52);
-  add(MakeHat("shaker", 2400, 0x0CEA0002u, 124), 64);
+  add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 64);
   add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 48);
   add(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 30);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 24), 54);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 24), 54);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 24), 62);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 24), 62);
   add(MakeBell("bell", 16000, 122), 64);
   // The glass lead: a sine with a shimmer of high even partials.
   add(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 14000, 0, 10000, 0, 7000},
                    {32767, 0, 0, 9000, 0, 5000, 0, 2500}, 122),
-      60);
+      64);
   add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 28),
-      52);
+      60);
   add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 28),
-      52);
+      60);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 34);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 120), 56);
   s[7].name = "wave carpet";
@@ -123,6 +123,10 @@ std::vector<Row> Compose(size_t swellBytes) {
     if (b < 9) Struck(rows, at + 8, c);  // struck again on the half bar until the pad comes in
     Notes(rows, at, kTop, kBell, b < 9 ? kBells[b % 4] : kTune[(b - 9) % 4]);
     if (b >= 4) Bass(rows, at, c, false);
+    // Until the bass comes in, its channel holds the chord as a pad that swells.
+    if (b < 4)
+      Notes(rows, at, kBassCh, c.minor ? kPadMinor : kPadMajor,
+            c.padRoot + std::string("@") + std::to_string(24 + 8 * b));
     if (b >= 8) Drums(rows, at, kDrums, kKit, "K h H h S h H h h h H h S h H K");
     if (b >= 9) Pad(rows, at + 8, c);
   }

@@ -76,12 +76,16 @@ std::vector<Sample> MakeSamples(size_t ringBytes) {
   add(Saturate(MakeChordLoop("pad major", 100, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 40), 48);
   // The burning lead: a raw sawtooth that starts with its full edge.
   add(Saturate(MakeToneLoop("lead", 32, 64, SawHarmonics(15), SawHarmonics(9), 122), 28), 48);
-  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 32);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 40);
   add(MakeSwell("swell", 6000, 0xF1AE0005u, 120), 48);
   const size_t minor = (ringBytes / 2) & ~size_t{1};
-  add(MakeChordRing("struck minor", static_cast<int>(minor), {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 60);
-  add(MakeChordRing("struck major", static_cast<int>(ringBytes - minor), {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10,
-                    120),
+  add(Saturate(
+          MakeChordRing("struck minor", static_cast<int>(minor), {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120),
+          28),
+      60);
+  add(Saturate(MakeChordRing("struck major", static_cast<int>(ringBytes - minor),
+                             {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120),
+               28),
       60);
   s[4].name = "ember song";
   s[9].name = "music by tarnik";
@@ -166,14 +170,19 @@ std::vector<Row> Intro(bool rise) {
   return p;
 }
 
-// Drums, bass and chords with open hats on top: the floor the tunes stand on.
+// Drums, bass and chords with a chip arpeggio on top: the floor the tunes
+// stand on.
 std::vector<Row> Groove(int shift) {
   std::vector<Row> p = Blank();
   for (int b = 0; b < 4; ++b) {
     Beat(p, b, b == 3 ? kFill : kBusy);
     Bass(p, b, kVerse[b], shift, false);
     Pad(p, b, kVerse[b], shift);
-    Drums(p, BarAt(b), kTop, kKit, ". . O . . . O . . . O . . . O .");
+    const int root = kVerse[b].root + shift < 12 ? kVerse[b].root + shift + 24 : kVerse[b].root + shift + 12;
+    std::string text;
+    for (int r = 0; r < 16; ++r)
+      text += (r % 2 == 0 ? Name(root) : std::string()) + (kVerse[b].minor ? "!037 " : "!047 ");
+    Notes(p, BarAt(b), kTop, kChip, text);
   }
   Drums(p, 0, kTop, kKit, "C");
   return p;
