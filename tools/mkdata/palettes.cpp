@@ -25,9 +25,10 @@ Palette FirePalette() {
   // The visible field mostly holds heat 55..100 and a growing word stands
   // 30..38 above it: the fire stays dark red below about 85 so that the word
   // (orange to white from 100 up) reads against it, and the cold top is black.
-  const PaletteKey keys[] = {
-      {0, {0, 0, 0}},     {35, {2, 0, 0}},     {62, {20, 0, 0}},    {84, {38, 4, 0}},    {102, {62, 28, 0}},
-      {120, {63, 52, 6}}, {135, {63, 62, 38}}, {170, {63, 63, 58}}, {200, {63, 63, 63}}, {255, {63, 63, 63}}};
+  const PaletteKey keys[] = {{0, {0, 0, 0}},      {35, {2, 0, 0}},     {62, {20, 0, 0}},
+                             {84, {38, 4, 0}},    {100, {62, 30, 0}},  {116, {63, 55, 12}},
+                             {132, {63, 63, 42}}, {165, {63, 63, 60}}, {200, {63, 63, 63}},
+                             {255, {63, 63, 63}}};
   FillKeyed(p, keys, 10);
   return p;
 }
