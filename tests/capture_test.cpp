@@ -366,15 +366,20 @@ TEST(CaptureSignals, EachStopSignalEndsTheRunWithItsCodeAndNothingHalfWritten) {
 // a longer run, and none is written twice.
 TEST(CaptureRun, AnEndInsideAWaitKeepsTheShowsFrames) {
   TempDir dir;
-  mod_fixture::WriteMusicDataSet();
+  // The real pictures: the intro is on screen at 1.5 s.
+  for (const char* name : {"preview.gfx", "preview1.sfx", "preview2.sfx", "preview3.sfx"}) {
+    std::filesystem::copy_file(std::string(PREVIEW_DATA_DIR "/") + name, name);
+  }
   ASSERT_EQ(Capture("--answer n --until 1.5 --frames 100-110 --out cut").exitCode, 0);
   ASSERT_EQ(Capture("--answer n --until 3 --frames 100-110 --out full").exitCode, 0);
   for (int n = 100; n <= 104; ++n) {
     char name[40];
     std::snprintf(name, sizeof name, "/frame-%06d.png", n);
-    EXPECT_EQ(ReadFile(std::string("cut") + name), ReadFile(std::string("full") + name)) << name;
+    EXPECT_TRUE(ReadFile(std::string("cut") + name) == ReadFile(std::string("full") + name)) << name;
   }
   EXPECT_FALSE(std::filesystem::exists("cut/frame-000105.png"));  // scanned out after the end
+  const Png last = ReadPng("cut/frame-000104.png");
+  EXPECT_GT(*std::max_element(last.rgb.begin(), last.rgb.end()), 0);
 }
 
 TEST(CaptureVideo, WritesPicturesAndSoundWithAProgressLine) {
