@@ -153,33 +153,34 @@ def band_shares(x):
 def carried_tone(x, at):
     """Longest steady tone that crosses the boundary at sample `at` into what follows.
 
-    A tone is a spectral peak in the last window wholly before the boundary
-    (above -50 dBFS, as the spectrogram shows it); it is carried while its bin
-    stays within 1.5 dB of that level in every window after.
+    A tone is a spectral peak (above -50 dBFS, as the spectrogram shows it) in
+    the last window wholly before the boundary; it is carried while its bin
+    stays within 1.5 dB of its level in the window centred on the boundary. A
+    note struck anew at the boundary fills only half of that window, so it
+    comes out louder after and does not count.
     """
-    n, hop = 4096, 512
+    n, hop = 2048, 256
     win = np.hanning(n)
     first = max(0, at - n)
     frames = []
     for s in range(first, min(len(x) - n, at + 10 * RATE), hop):
         frames.append(np.abs(np.fft.rfft(x[s:s + n] * win)))
-    if len(frames) < 8:
+    if len(frames) < 2 * n // hop:
         return 0.0, 0.0
     level = 20 * np.log10(np.maximum(np.array(frames), 1e-9) / (32768 * n / 4))
-    k = (at - first) // hop  # the first window wholly after the boundary
-    ref = level[0]
+    before, centred, after = 0, (at - n // 2 - first) // hop, (at - first) // hop
+    ref = level[centred]
+    b0 = level[before]
     peak = np.zeros_like(ref, dtype=bool)
-    peak[1:-1] = (ref[1:-1] > ref[:-2]) & (ref[1:-1] > ref[2:]) & (ref[1:-1] > -50)
+    peak[1:-1] = (b0[1:-1] > b0[:-2]) & (b0[1:-1] > b0[2:]) & (b0[1:-1] > -50)
     steady = np.abs(level - ref) < 1.5
     best, freq = 0.0, 0.0
     for b in np.nonzero(peak)[0]:
-        if not steady[:k + 1, b].all():
-            continue
-        j = k
+        j = centred
         while j < len(frames) and steady[j, b]:
             j += 1
-        if (j - k) * hop / RATE > best:
-            best, freq = (j - k) * hop / RATE, b * RATE / n
+        if (j - after) * hop / RATE > best:
+            best, freq = (j - after) * hop / RATE, b * RATE / n
     return best, freq
 
 
