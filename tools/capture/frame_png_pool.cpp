@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "output_files.h"
+#include "stop_signals.h"
 
 namespace capture {
 
 FramePngPool::FramePngPool(unsigned threads) : limit_(4 * std::max(threads, 1u)) {
+  const StopSignalsToMainThread stops;
   for (unsigned i = 0; i < std::max(threads, 1u); ++i) threads_.emplace_back([this] { Work(); });
 }
 

@@ -1,5 +1,7 @@
 #include "stop_signals.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -27,6 +29,17 @@ void InstallStopSignals() {
 
 int StopSignal() {
   return gStopSignal;
+}
+
+StopSignalsToMainThread::StopSignalsToMainThread() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &old_);
+}
+
+StopSignalsToMainThread::~StopSignalsToMainThread() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 }  // namespace capture
