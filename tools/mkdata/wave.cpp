@@ -34,13 +34,14 @@ constexpr int kDuskRow = 76;
 
 // The carpet's word as dot-matrix letters: the house lettering sampled at
 // the points of its 4 x 6 grid, five dots across and seven deep. One strip
-// per dot across; along the carpet each dot row takes three to five bitmap
-// columns, the far rows more, as the far carpet squeezes them together, so
-// that a letter stands 28 columns deep. Letters that thin survive the wave
-// and the crush of the far carpet far better than outline letters, and all
-// four of a line lie within the middle strips, which stay on screen longest.
+// per dot across; along the carpet the dot rows take 7, 6, ..., 1 bitmap
+// columns from the top down, about as the square of their depth grows, so
+// that the far carpet's squeeze is undone when a letter is near and large
+// (foot at depth 140, top at 350). Letters that thin survive the wave far
+// better than outline letters, and all four of a line lie within the middle
+// strips, which stay on screen longest.
 constexpr const char* kCarpetLines[2] = {"VOR", "KANT"};
-constexpr int kRowColumns[7] = {5, 5, 4, 4, 4, 3, 3};  // dot row 0 (top, far) to 6 (foot, near)
+constexpr int kRowColumns[7] = {7, 6, 5, 4, 3, 2, 1};  // dot row 0 (top, far) to 6 (foot, near)
 constexpr int kLineColumns = 28;
 constexpr int kLineGap = 6;
 constexpr int kWordRepeats = 3;
