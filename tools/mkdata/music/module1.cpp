@@ -120,12 +120,12 @@ std::vector<Row> Compose(size_t swellBytes) {
   // Intro: four bars fitted to end on the first word.
   rows.resize(64);
   FitTicks(rows, 0, 64, static_cast<int>(wordTick[0]));
-  for (int r = 0; r < 64; ++r) {  // the pad swells in over the first two bars
-    const int vol = r < 32 ? 4 + r * 13 / 8 : 56;
+  for (int r = 0; r < 64; ++r) {  // the pad swells in over the first bar and a half
+    const int vol = r < 24 ? 8 + r * 2 : 56;
     const std::string t = (r == 0 ? std::string("A-2") : std::string()) + "@" + std::to_string(vol);
     Notes(rows, static_cast<size_t>(r), kHarmony, kPadMinor, t);
   }
-  Notes(rows, 16, kHarmony, kPadMajor, "F-2@20");
+  Notes(rows, 16, kHarmony, kPadMajor, "F-2@40");
   Notes(rows, 32, kHarmony, kPadMajor, "G-2");
   Notes(rows, 48, kHarmony, kPadMinor, "E-2");
   Notes(rows, 32, kBassCh, kBass, "G-1 . . . . . . . . . . . G-2 . G-1 .");
@@ -142,20 +142,14 @@ std::vector<Row> Compose(size_t swellBytes) {
   const Chord* title[kTitleWordCount] = {&kAm, &kF,  &kG, &kEm, &kAm, &kF, &kC, &kG,
                                          &kDm, &kAm, &kF, &kG,  &kAm, &kF, &kE, &kAm};
   static const char* const kAnswer[15] = {
-      "",
-      "",
-      "",
-      "",
-      ". . . . . . E-2 . A-2 . C-3 . B-2 . A-2 .",
-      ". . . . . . A-2 . C-3 . F-3 . E-3 . C-3 .",
-      ". . . . . . G-2 . C-3 . E-3 . D-3 . C-3 .",
-      ". . . . . . B-2 . D-3 . G-3 . F#3 . D-3 .",
-      ". . . . . . A-2 . D-3 . F-3 . E-3 . D-3 .",
-      ". . . . . . C-3 . E-3 . A-3 . G-3 . E-3 .",
-      ". . . . . . F-3 . E-3 . C-3 . A-2 . C-3 .",
-      ". . . . . . D-3 . B-2 . G-2 . B-2 . D-3 .",
-      ". . . . E-3 . . . C-3 . . . A-2 . B-2 C-3",
-      ". . . . A-2 . . . C-3 . . . F-3 . E-3 D-3",
+      // The first four words are announced by brass calls up the chord.
+      ". . . . . . A-2 . C-3 . E-3 . . . . .",       ". . . . . . A-2 . C-3 . F-3 . . . . .",
+      ". . . . . . B-2 . D-3 . G-3 . . . . .",       ". . . . . . B-2 . E-3 . G-3 . . . . .",
+      ". . . . . . E-2 . A-2 . C-3 . B-2 . A-2 .",   ". . . . . . A-2 . C-3 . F-3 . E-3 . C-3 .",
+      ". . . . . . G-2 . C-3 . E-3 . D-3 . C-3 .",   ". . . . . . B-2 . D-3 . G-3 . F#3 . D-3 .",
+      ". . . . . . A-2 . D-3 . F-3 . E-3 . D-3 .",   ". . . . . . C-3 . E-3 . A-3 . G-3 . E-3 .",
+      ". . . . . . F-3 . E-3 . C-3 . A-2 . C-3 .",   ". . . . . . D-3 . B-2 . G-2 . B-2 . D-3 .",
+      ". . . . E-3 . . . C-3 . . . A-2 . B-2 C-3",   ". . . . A-2 . . . C-3 . . . F-3 . E-3 D-3",
       ". . . . E-3 . D-3 . C-3 . B-2 . G#2 . B-2 .",
   };
   size_t at = 64;
@@ -170,7 +164,7 @@ std::vector<Row> Compose(size_t swellBytes) {
     Notes(rows, at + 11, kHarmony, 0, "!A01 !A01 !A01 !A01 !A01");
     Drums(rows, at, kTop, kKit, "X");
     Notes(rows, at, kTop, Slot::kLead, kAnswer[w]);
-    if (w >= 4) Notes(rows, at + 13, kTop, 0, "= = =");  // a breath before the next word
+    Notes(rows, at + 13, kTop, 0, "= = =");  // a breath before the next word
     FitTicks(rows, at, 16, static_cast<int>(wordTick[w + 1] - wordTick[w]));
     at += 16;
   }

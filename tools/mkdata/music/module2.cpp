@@ -57,7 +57,7 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   add(MakeSnare("snare", 2000, 280, 0x0CEA0001u, 124), 52);
   add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 64);
   add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 48);
-  add(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 30);
+  add(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 34);
   add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 24), 62);
   add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 24), 62);
   add(MakeBell("bell", 16000, 122), 64);
@@ -65,10 +65,10 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   add(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 14000, 0, 10000, 0, 7000},
                    {32767, 0, 0, 9000, 0, 5000, 0, 2500}, 122),
       64);
-  add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 28),
-      60);
-  add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 28),
-      60);
+  add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 32),
+      64);
+  add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 32),
+      64);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 34);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 120), 56);
   s[7].name = "wave carpet";

@@ -76,7 +76,7 @@ std::vector<Sample> MakeSamples(size_t ringBytes) {
   add(Saturate(MakeChordLoop("pad major", 100, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 40), 48);
   // The burning lead: a raw sawtooth that starts with its full edge.
   add(Saturate(MakeToneLoop("lead", 32, 64, SawHarmonics(15), SawHarmonics(9), 122), 28), 48);
-  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 40);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 44);
   add(MakeSwell("swell", 6000, 0xF1AE0005u, 120), 48);
   const size_t minor = (ringBytes / 2) & ~size_t{1};
   add(Saturate(
@@ -159,7 +159,11 @@ std::vector<Row> Intro(bool rise) {
     Beat(p, b,
          rise ? (b == 3 ? "K . H . K . H h K . K H S S S S" : "K . H . K . H h K . H . K h H H")
               : "H . h . H . h H h . H . H . h h");
-    if (rise || b >= 2) Bass(p, b, kVerse[b], 0, false);
+    if (rise || b >= 2) {
+      Bass(p, b, kVerse[b], 0, false);
+    } else {  // before the bass, its channel holds the chord as a quiet pad
+      Notes(p, BarAt(b), kBassCh, kVerse[b].minor ? kPadMinor : kPadMajor, Name(kVerse[b].root + 12) + "@48");
+    }
     const int root = kVerse[b].root < 12 ? kVerse[b].root + 24 : kVerse[b].root + 12;
     std::string text;
     for (int r = 0; r < 16; ++r)
@@ -254,7 +258,7 @@ std::vector<Row> Fall() {
     Ring(p, BarAt(b), kTurn[b], 0);
     Ring(p, BarAt(b) + 10, kTurn[b], 0);
     // A soft pad on the lead's channel holds the chord between the strokes.
-    Notes(p, BarAt(b), kTop, kTurn[b].minor ? kPadMinor : kPadMajor, Name(kTurn[b].root + 12) + "@30");
+    Notes(p, BarAt(b), kTop, kTurn[b].minor ? kPadMinor : kPadMajor, Name(kTurn[b].root + 12) + "@44");
     Notes(p, BarAt(b), kBassCh, kBass, Name(kTurn[b].root) + " . . . . . . . " + Name(kTurn[b].root + 12));
   }
   Beat(p, 3, ". . . . . . . . S . s . S s S S");
