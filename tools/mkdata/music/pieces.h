@@ -13,7 +13,7 @@ std::vector<uint8_t> ComposeOpening();   // module 1: intro, title words, dot fi
 std::vector<uint8_t> ComposeWave();      // module 2: dot-picture wave and morph cloud
 std::vector<uint8_t> ComposeFireSong();  // module 3: fire and burning credits
 
-// The drum kit and voices the pieces share; each piece picks its own levels.
+// A chord as the pieces write it; each piece makes its own kit and voices.
 struct Chord {
   const char* padRoot;  // the chord sample's note
   bool minor;
