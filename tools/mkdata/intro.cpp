@@ -109,7 +109,16 @@ double ContactShade(V3 p) {
   return std::min(0.8, 0.9 * shade);
 }
 
-V3 Trace(V3 o, V3 d, int depth) {
+// Mean of the square wave that is +1 on [2k, 2k+1) and -1 elsewhere, over
+// [x - w/2, x + w/2]: its integral is a triangle wave.
+double BoxFilteredWave(double x, double w) {
+  auto tri = [](double v) { return std::abs(v / 2.0 - std::floor(v / 2.0) - 0.5); };
+  return 2.0 * (tri(x - 0.5 * w) - tri(x + 0.5 * w)) / w;
+}
+
+// spread: the angle between neighbouring samples of the picture, so that the
+// floor can average its squares over what one sample covers.
+V3 Trace(V3 o, V3 d, int depth, double spread) {
   double best = 1e30;
   int hit = -1;
   for (int i = 0; i < kSpheres; ++i) {
@@ -127,7 +136,7 @@ V3 Trace(V3 o, V3 d, int depth) {
     const V3 p = o + d * best;
     const V3 n = Norm(p - s.centre);
     const V3 r = d - n * (2.0 * Dot(d, n));
-    const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : MirrorSkyColour(r);
+    const V3 reflected = depth < 3 ? Trace(p, r, depth + 1, spread) : MirrorSkyColour(r);
     const double diffuse = std::max(0.0, Dot(n, kLight));
     V3 c = Mul(reflected, s.tint) * s.mirror + s.tint * (s.diffuse * diffuse + 0.25 * s.diffuse);
     const double glint = std::max(0.0, Dot(r, kLight));
@@ -139,13 +148,17 @@ V3 Trace(V3 o, V3 d, int depth) {
   }
   // The checkered floor, fading into the glow far away.
   const V3 p = o + d * tFloor;
-  const int cx = static_cast<int>(std::floor(p.x * 0.9)), cz = static_cast<int>(std::floor(p.z * 0.9));
-  const bool light = ((cx + cz) & 1) == 0;
-  V3 base = light ? V3{0.80, 0.78, 0.86} : V3{0.10, 0.06, 0.32};
+  // Squares averaged over the sample's footprint (stretched along the view
+  // where the ray grazes the floor), so the far squares blend instead of
+  // beating against the pixel grid.
+  const double wx = std::max(1e-6, 0.9 * spread * tFloor);
+  const double wz = std::max(1e-6, 0.9 * spread * tFloor / std::max(0.02, -d.y));
+  const double light = 0.5 + 0.5 * BoxFilteredWave(p.x * 0.9, wx) * BoxFilteredWave(p.z * 0.9, wz);
+  V3 base = Mix(V3{0.10, 0.06, 0.32}, V3{0.80, 0.78, 0.86}, light);
   const double lit = InShadow(p) ? 0.35 : 1.0;
   base = base * ((0.45 + 0.55 * lit) * (1.0 - ContactShade(p)));
   const V3 r{d.x, -d.y, d.z};
-  const V3 reflected = depth < 3 ? Trace(p, r, depth + 1) : SkyColour(r);
+  const V3 reflected = depth < 3 ? Trace(p, r, depth + 1, spread) : SkyColour(r);
   // The reflection fades in the contact patch too: the sphere's own shadowed underside.
   V3 c = base * 0.72 + reflected * (0.28 * (1.0 - 0.6 * ContactShade(p)));
   const double fog = std::min(1.0, tFloor / 38.0);
@@ -251,8 +264,9 @@ IndexedPicture IntroPicture(size_t byteBudget) {
   };
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      // The far checkerboard has squares narrower than a pixel: 3 x 3 samples
-      // leave moire there, so pixels whose floor lies far away take 10 x 10.
+      // The far checkerboard has squares narrower than a pixel: besides the
+      // averaging over each sample's footprint (Trace), pixels whose floor
+      // lies far away take 10 x 10 samples instead of 3 x 3.
       const V3 centre = ray(x + 0.5, y + 0.5);
       const bool farFloor = centre.y < 0 && -eye.y / centre.y > 9.0;
       const int sub = farFloor ? 10 : 3;
@@ -261,7 +275,7 @@ IndexedPicture IntroPicture(size_t byteBudget) {
       for (int sy = 0; sy < sub; ++sy) {
         for (int sx = 0; sx < sub; ++sx) {
           const V3 d = ray(x + (sx + 0.5) / sub, y + (sy + 0.5) / sub);
-          sum = sum + Trace(eye, d, 0);
+          sum = sum + Trace(eye, d, 0, 0.9 / 160.0 / sub);
           double t = 0;
           bool blocked = d.y < 0;
           for (const Sphere& s : kScene) blocked = blocked || HitSphere(s, eye, d, t);
