@@ -15,7 +15,8 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.PREVIEW_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--mute-audio'],
+    // As root (CI) without a sandbox; a small /dev/shm is not relied on.
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio'],
   })
 }
 

@@ -8,9 +8,9 @@
 // clang-format off
 EM_JS(double, page_clock_ms, (), { return Module.page.clockMs(); });
 EM_JS(double, page_wall_ms, (), { return Module.page.wallMs(); });
-EM_ASYNC_JS(void, page_wait_frame, (), { await Module.page.nextFrame(); });
+EM_ASYNC_JS(void, page_wait_clock, (double untilMs), { await Module.page.clockReaches(untilMs); });
 EM_ASYNC_JS(void, page_yield, (), { await Module.page.yieldNow(); });
-EM_ASYNC_JS(void, page_wait_key_or_frame, (), { await Module.page.nextKeyOrFrame(); });
+EM_ASYNC_JS(void, page_wait_key, (), { await Module.page.nextKey(); });
 EM_JS(int, page_take_key, (double* at), {
   const k = Module.page.takeKey();
   if (!k) return -1;
@@ -46,14 +46,14 @@ double PageClockMs() {
 double WallClockMs() {
   return page_wall_ms();
 }
-void WaitForAnimationFrame() {
-  page_wait_frame();
+void WaitForPageClock(double untilMs) {
+  page_wait_clock(untilMs);
 }
 void YieldToPage() {
   page_yield();
 }
-void WaitForKeyOrFrame() {
-  page_wait_key_or_frame();
+void WaitForKey() {
+  page_wait_key();
 }
 
 bool TakePageKey(uint8_t& character, uint8_t& scan, double& atMs) {

@@ -14,12 +14,13 @@ double PageClockMs();
 // The wall clock now, in the same milliseconds (for slicing work).
 double WallClockMs();
 
-// Suspends the program until the page's next animation frame.
-void WaitForAnimationFrame();
+// Suspends the program until the first animation frame at which the page's
+// clock has reached untilMs.
+void WaitForPageClock(double untilMs);
 // Suspends the program until the page has handled its pending events.
 void YieldToPage();
-// Suspends the program until a key is pressed or the next animation frame.
-void WaitForKeyOrFrame();
+// Suspends the program until a key is pressed in the page.
+void WaitForKey();
 
 // The oldest key pressed in the page and not yet taken: false when none.
 // at is the page clock (ms) of the press.

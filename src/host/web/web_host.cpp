@@ -45,10 +45,12 @@ uint64_t WebHost::PageNs() const {
 }
 
 void WebHost::AdvanceTo(uint64_t t) {
+  // Ahead of the page: the page wakes the program at the animation frame
+  // that reaches t (no frame before it costs the program anything).
   for (;;) {
     pageNs_ = PageNs();
     if (t <= pageNs_) break;
-    WaitForAnimationFrame();
+    WaitForPageClock(static_cast<double>(t) / static_cast<double>(kNsPerMs));
     sliceStart_ = WallClockMs();
   }
   // Behind the page (catching up after a hidden tab): run on, but let the
@@ -157,7 +159,7 @@ bool WebHost::TakeKey(KeyEntry& key) {
       AdvanceTo(keys_[nextKey_].at);
       continue;
     }
-    WaitForKeyOrFrame();
+    WaitForKey();
     sliceStart_ = WallClockMs();
   }
 }

@@ -34,7 +34,7 @@ state.skipAhead = (seconds) => {
   aheadMs += seconds * 1000
 }
 // The show's clock in seconds, as of the latest animation frame.
-state.showSeconds = () => (frameMs - startMs + aheadMs) / 1000
+state.showSeconds = () => pageClock() / 1000
 
 const screenBox = document.getElementById('screen')
 const display = document.getElementById('display')
@@ -48,7 +48,7 @@ function offscreen(width, height) {
   const canvas = document.createElement('canvas')
   canvas.width = width
   canvas.height = height
-  const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true })
+  const context = canvas.getContext('2d', { alpha: false })
   return { canvas, context, image: context.createImageData(width, height) }
 }
 const picture = offscreen(320, 200)
@@ -113,12 +113,19 @@ function resume(resolve) {
   }
 }
 
+// The show's clock (ms), as of the latest animation frame.
+function pageClock() {
+  return frameMs - startMs + aheadMs
+}
+
 function tick(ts) {
   frameMs = Math.max(frameMs, ts)
-  const waiting = frameWaiters.concat(keyWaiters)
-  frameWaiters = []
-  keyWaiters = []
-  for (const resolve of waiting) resolve()
+  const clock = pageClock()
+  const due = frameWaiters.filter((w) => w.untilMs <= clock)
+  if (due.length) {
+    frameWaiters = frameWaiters.filter((w) => w.untilMs > clock)
+    for (const w of due) w.resolve()
+  }
   if (state.phase === 'running') requestAnimationFrame(tick)
   else ticking = false
 }
@@ -187,11 +194,11 @@ document.getElementById('fullscreen').addEventListener('click', toggleFullscreen
 
 // ---- What the program calls (page_bridge.cpp) ------------------------------
 const page = {
-  clockMs: () => frameMs - startMs + aheadMs,
+  clockMs: pageClock,
   wallMs: () => performance.now() - startMs,
-  nextFrame: () => {
+  clockReaches: (untilMs) => {
     suspended()
-    return new Promise((resolve) => frameWaiters.push(resume(resolve)))
+    return new Promise((resolve) => frameWaiters.push({ untilMs, resolve: resume(resolve) }))
   },
   yieldNow: () => {
     suspended()
@@ -200,7 +207,7 @@ const page = {
       channel.port2.postMessage(0)
     })
   },
-  nextKeyOrFrame: () => {
+  nextKey: () => {
     suspended()
     if (state.questionMs === null) {
       state.questionMs = performance.now()
