@@ -49,17 +49,20 @@ now() { date +%s.%N; }
 
 # The user and system ticks of a process (or of each thread, with "task").
 proc_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
-sample_threads() {  # pid out: "name ticks" per thread, overwritten while it lives
+sample_once() {  # pid out: "name ticks" per thread, peak RSS and the time
   local pid=$1 out=$2
-  while kill -0 "$pid" 2>/dev/null; do
-    {
-      for t in /proc/"$pid"/task/*; do
-        printf '%s %s\n' "$(tr ' ' '_' <"$t/comm")" "$(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')"
-      done
-      grep VmHWM "/proc/$pid/status" | awk '{print "peak_rss_kb", $2}'
-      printf 'at %s\n' "$(now)"
-    } >"$out.new" 2>/dev/null && mv "$out.new" "$out"
-    sleep 1
+  {
+    for t in /proc/"$pid"/task/*; do
+      printf '%s %s\n' "$(tr ' ' '_' <"$t/comm")" "$(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')"
+    done
+    grep VmHWM "/proc/$pid/status" | awk '{print "peak_rss_kb", $2}'
+    printf 'at %s\n' "$(now)"
+  } >"$out.new" 2>/dev/null && mv "$out.new" "$out"
+}
+sample_threads() {  # pid out: sampled every half second while it lives
+  while kill -0 "$1" 2>/dev/null; do
+    sample_once "$1" "$2" || true
+    sleep 0.5
   done
 }
 
@@ -118,18 +121,22 @@ for size in "${sizes[@]}"; do
   sample_threads "$preview" "$run/preview.samples" &
   pids+=($!)
   sample_threads "$bare" "$run/bare.samples" &
-  pids+=($!)
+  bare_sampler=$!
+  pids+=("$bare_sampler")
 
   sleep "$escape_at"
   # Focus follows nothing without a window manager: the key goes to the window.
   xdotool windowfocus --sync "$preview_window" key Escape
   wait "$preview" || true
   exec {keys}>&-
+  kill "$bare_sampler" 2>/dev/null || true
+  wait "$bare_sampler" 2>/dev/null || true
+  sample_once "$bare" "$run/bare.samples"
   kill -TERM "$bare"
   wait "$bare" || true
   x_after_wall=$(now)
   x_after=$(proc_ticks "$xvfb")
-  sleep 1.2  # the samplers notice and stop
+  sleep 0.7  # the samplers notice and stop
 
   echo "$size (window ${w}x${h}):"
   report preview "$run/preview.samples" "$preview_start"
@@ -137,7 +144,9 @@ for size in "${sizes[@]}"; do
   awk -v a="$x_before" -v b="$x_after" -v t="$ticks" -v s="$preview_start" -v e="$x_after_wall" \
     'BEGIN { printf "  %-16s %6.2f %% of a core (both windows)\n", "Xvfb", 100 * (b - a) / t / (e - s) }'
   grep '^timing:' "$run/err.txt" | grep -v 'all waits' | sed 's/^timing: /  preview: /'
-  p=$(cat "$run/preview.samples.total")
+  # preview's own total (getrusage at its end) is exact; the samples split it by thread.
+  p=$(sed -n 's/^timing: cpu .* = \([0-9.]*\)% of a core$/\1/p' "$run/err.txt")
+  [[ -n "$p" ]] || p=$(cat "$run/preview.samples.total")
   b=$(cat "$run/bare.samples.total")
   ratio=$(awk -v p="$p" -v b="$b" 'BEGIN { printf "%.2f", p / b }')
   echo "  ratio preview / bare presenter: $ratio"

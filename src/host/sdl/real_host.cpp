@@ -179,7 +179,7 @@ class RealHost : public Host {
       slot_.swap(back_);
       fresh_ = true;
     }
-    WakeMain();
+    if (!framesPolled_.load()) WakeMain();
   }
 
   void SetEscapeFilter(bool on) override {
@@ -302,6 +302,17 @@ class RealHost : public Host {
     return true;
   }
 
+  // While the window shows the picture the main thread looks for a frame
+  // just after each retrace instead of being woken for every one: a wake
+  // through the window system costs more than drawing the frame.
+  void SetFramesPolled(bool on) { framesPolled_.store(on); }
+  // Milliseconds from now to a little after the next retrace.
+  int MsPastNextRetrace() {
+    const uint64_t now = Now();
+    const uint64_t next = RetraceTime(FrameAt(now) + 1);
+    return static_cast<int>((next - now) / 1'000'000) + 2;
+  }
+
   // Takes the newest frame, if one came since the last call.
   bool TakeFrame(std::unique_ptr<IndexedFrame>& out) {
     std::lock_guard<std::mutex> lock(frameMu_);
@@ -416,6 +427,7 @@ class RealHost : public Host {
   std::atomic<int> quitCode_{-1};
   std::atomic<bool> windowWanted_{false};
   std::atomic<bool> wakePending_{false};
+  std::atomic<bool> framesPolled_{false};
 
   std::mutex wakerMu_;  // the waker's count of wakes to post
   std::condition_variable wakerCv_;
@@ -713,14 +725,19 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
     bool textShown = false;
     while (!demoDone.load()) {
       SDL_Event e;
-      if (!SDL_WaitEvent(&e)) continue;
-      do {
-        if (e.type == wakeEvent) {
-          h.WakeHandled();
-        } else {
-          HandleEvent(e, h, presenter);
-        }
-      } while (SDL_PollEvent(&e));
+      const bool polled = presenter.IsOpen() && h.GraphicsShown();
+      h.SetFramesPolled(polled);
+      // A frame that came before the flag was set has woken the loop anyway.
+      const bool got = polled ? SDL_WaitEventTimeout(&e, h.MsPastNextRetrace()) == 1 : SDL_WaitEvent(&e) == 1;
+      if (got) {
+        do {
+          if (e.type == wakeEvent) {
+            h.WakeHandled();
+          } else {
+            HandleEvent(e, h, presenter);
+          }
+        } while (SDL_PollEvent(&e));
+      }
       if (h.WindowWanted() && !presenter.IsOpen()) {
         textShown = false;
         if (!presenter.Open(kWindowTitle, options.window)) {
