@@ -57,7 +57,8 @@ sample_once() {  # pid out: "name ticks" per thread, peak RSS and the time
     done
     grep VmHWM "/proc/$pid/status" | awk '{print "peak_rss_kb", $2}'
     printf 'at %s\n' "$(now)"
-  } >"$out.new" 2>/dev/null && mv "$out.new" "$out"
+  } >"$out.new" 2>/dev/null && mv "$out.new" "$out" &&
+    awk '$1 == "at" { at = $2; next } $1 != "peak_rss_kb" { t += $2 } END { print at, t }' "$out" >>"$out.history"
 }
 sample_threads() {  # pid out: sampled every half second while it lives
   while kill -0 "$1" 2>/dev/null; do
@@ -88,6 +89,34 @@ report() {  # label samples start
       printf "\n"
       printf "%.4f\n", 100 * total / t / wall > "/dev/stderr"
     }' "$samples" 2>"$samples.total"
+}
+
+# Where each part of the show begins, in seconds after the answer, from the
+# golden run's part lines.
+parts=$(awk '$1 == "part" { printf "%s %.3f\n", $2, $3 / 70.086 }' "$here/tests/golden/music_off.txt")
+
+# CPU of both programs over the same stretches of wall time, part by part.
+by_part() {  # preview_history bare_history show_start
+  awk -v t="$ticks" -v start="$3" -v parts="$parts" '
+    FILENAME == ARGV[1] { pa[++np] = $1; pt[np] = $2; next }
+    { ba[++nb] = $1; bt[nb] = $2 }
+    function at(when, v, n, x,   j) {  # ticks at time x, linear between samples
+      if (x <= when[1]) return v[1]
+      for (j = 2; j <= n; ++j) if (when[j] >= x) return v[j - 1] + (v[j] - v[j - 1]) * (x - when[j - 1]) / (when[j] - when[j - 1])
+      return v[n]
+    }
+    END {
+      k = split(parts, w, "\n")
+      for (i = 1; i <= k; ++i) { split(w[i], f, " "); name[i] = f[1]; from[i] = start + f[2] }
+      name[k + 1] = ""; from[k + 1] = pa[np]
+      for (i = 1; i <= k; ++i) {
+        if (name[i] == "end" || from[i + 1] - from[i] < 1) continue
+        s0 = from[i]; s1 = from[i + 1]
+        p = (at(pa, pt, np, s1) - at(pa, pt, np, s0)) / t / (s1 - s0)
+        q = (at(ba, bt, nb, s1) - at(ba, bt, nb, s0)) / t / (s1 - s0)
+        printf "    %-18s %5.0f s  preview %5.2f %%  bare %5.2f %%  ratio %s\n", name[i], s1 - s0, 100 * p, 100 * q, (q > 0 ? sprintf("%.2f", p / q) : "-")
+      }
+    }' "$1" "$2"
 }
 
 printf 'machine: %s cores, load average %s at start\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -150,6 +179,8 @@ for size in "${sizes[@]}"; do
   b=$(cat "$run/bare.samples.total")
   ratio=$(awk -v p="$p" -v b="$b" 'BEGIN { printf "%.2f", p / b }')
   echo "  ratio preview / bare presenter: $ratio"
+  echo "  by part of the show:"
+  by_part "$run/preview.samples.history" "$run/bare.samples.history" "$preview_start"
   summary+=("$size $p $b $ratio")
 done
 echo "summary (CPU % of a core: preview, bare presenter, ratio):"
