@@ -534,6 +534,35 @@ TEST(SharpScaler, ScalingOnlyChangedRowsGivesTheFullPicture) {
   }
 }
 
+// The fire's cells are four equal rows: an output row that mixes two equal
+// rows is that row itself, exactly as a row of a picture made of it alone.
+TEST(SharpScaler, EqualRowsMixToThemselves) {
+  std::vector<uint32_t> src(320 * 200);
+  for (size_t i = 0; i < src.size(); ++i) {
+    const size_t row = i / 320 / 4 * 4;  // rows in groups of four
+    src[i] = static_cast<uint32_t>((row * 320 + i % 320) * 2654435761u) & 0xFFFFFF;
+  }
+  for (auto [w, h] : {std::pair{960, 720}, std::pair{1440, 1080}, std::pair{640, 480}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    host::SharpScaler s;
+    s.Fit(w, h);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+    s.Scale(src.data(), out.data(), static_cast<size_t>(w));
+    for (int group = 0; group < 200; group += 4) {
+      std::vector<uint32_t> alone(320 * 200);
+      for (size_t i = 0; i < alone.size(); ++i) alone[i] = src[static_cast<size_t>(group) * 320 + i % 320];
+      std::vector<uint32_t> plain(static_cast<size_t>(w) * static_cast<size_t>(h));
+      s.Scale(alone.data(), plain.data(), static_cast<size_t>(w));
+      // Output rows wholly inside the group's four source rows.
+      const int top = (group * h + 199) / 200 + 1, bottom = (group + 4) * h / 200 - 1;
+      for (int y = top; y < bottom; ++y) {
+        const auto at = static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * static_cast<size_t>(w));
+        ASSERT_TRUE(std::equal(out.begin() + at, out.begin() + at + w, plain.begin())) << "row " << y;
+      }
+    }
+  }
+}
+
 TEST(SharpScaler, SmallerThanTheSourceStaysInBounds) {
   const Footprint f = FootprintOf(100, 60, 319, 199);
   EXPECT_LE(f.lit, 1);

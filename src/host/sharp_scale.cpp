@@ -136,6 +136,13 @@ void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t 
   const Tap r = rows_[y];
   const uint32_t* line = src + static_cast<size_t>(r.first) * kSourceWidth;
   if (r.mix != 0) {
+    // Two equal rows mix to the same row again (the weights add up to 256):
+    // the fire's cells, black between the dots. The pure row above is it.
+    const bool same = std::memcmp(line, line + kSourceWidth, kSourceWidth * sizeof(uint32_t)) == 0;
+    if (same && y > 0 && rows_[y - 1].mix == 0 && rows_[y - 1].first == r.first) {
+      std::memcpy(out, out - pitch, cols_.size() * sizeof(uint32_t));
+      return;
+    }
     for (int x = 0; x < kSourceWidth; ++x) mixed_[x] = MixPixels(line[x], line[x + kSourceWidth], r.mix);
     line = mixed_.data();
   }
