@@ -115,9 +115,9 @@ ssize_t write(int fd, const void* buffer, size_t count) {
       return -1;
     }
     if ((long)count > gFullBytes[fd]) count = (size_t)gFullBytes[fd];
-    const ssize_t n = real(fd, buffer, count);
-    if (n > 0) gFullBytes[fd] -= n;
-    return n;
+    const ssize_t written = real(fd, buffer, count);
+    if (written > 0) gFullBytes[fd] -= written;
+    return written;
   }
   return real(fd, buffer, count);
 }

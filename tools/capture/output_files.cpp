@@ -12,6 +12,11 @@ namespace capture {
 
 namespace {
 
+// A chunk name, byte by byte (GCC 12 misreads a braced insert after reserve as an overflow).
+void PutTag(std::vector<uint8_t>& b, const char (&tag)[5]) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
+}
+
 void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -116,9 +121,10 @@ std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned 
   const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
   std::vector<uint8_t> b;
   b.reserve(44 + dataBytes);
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  PutTag(b, "RIFF");
   PutLe(b, 36 + dataBytes, 4);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutTag(b, "WAVE");
+  PutTag(b, "fmt ");
   PutLe(b, 16, 4);
   PutLe(b, 1, 2);  // PCM
   PutLe(b, 1, 2);  // mono
@@ -126,7 +132,7 @@ std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned 
   PutLe(b, rate * 2, 4);
   PutLe(b, 2, 2);
   PutLe(b, 16, 2);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  PutTag(b, "data");
   PutLe(b, dataBytes, 4);
   for (int16_t s : samples) PutLe(b, static_cast<uint16_t>(s), 2);
   return b;
