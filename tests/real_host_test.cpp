@@ -447,17 +447,23 @@ TEST(SharpScaler, EveryPixelComesOutTheSameSizeAndSharp) {
   }
 }
 
-// The window redraws only the rows made from changed source rows: that must
-// leave exactly the picture a full scale of the new frame gives, and say
-// every output row that differs.
-TEST(SharpScaler, ScalingOnlyChangedRowsGivesTheFullPicture) {
+// The window redraws only the pixels made from the changed columns of each
+// changed source row: that must leave exactly the picture a full scale of the
+// new frame gives, and the rectangles it reports must hold every output
+// pixel that differs.
+TEST(SharpScaler, ScalingOnlyChangedColumnsGivesTheFullPicture) {
   std::vector<uint32_t> before(320 * 200), after;
   for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   after = before;
-  bool changed[200] = {};
-  for (int row : {0, 57, 58, 120, 199}) {
-    changed[row] = true;
-    for (int x = 0; x < 320; x += 3) after[static_cast<size_t>(row) * 320 + x] ^= 0x808080;
+  using Range = host::SharpScaler::ColumnRange;
+  Range changed[200] = {};
+  const struct {
+    int row, from, to;
+  } edits[] = {{0, 0, 320}, {57, 10, 11}, {58, 200, 260}, {120, 0, 1}, {150, 319, 320}, {199, 100, 101}};
+  for (const auto& e : edits) {
+    changed[e.row] = Range{e.from, e.to};
+    for (int x = e.from; x < e.to; ++x)
+      after[static_cast<size_t>(e.row) * 320 + static_cast<size_t>(x)] ^= 0x808080;
   }
   for (auto [w, h] : {std::pair{960, 720}, std::pair{1440, 1080}, std::pair{640, 480}, std::pair{746, 560},
                       std::pair{100, 60}}) {
@@ -472,19 +478,18 @@ TEST(SharpScaler, ScalingOnlyChangedRowsGivesTheFullPicture) {
     std::vector<host::SharpScaler::RowSpan> written;
     s.ScaleChanged(after.data(), changed, partial.data(), pitch, written);
     ASSERT_EQ(partial, full);
-    std::vector<bool> inSpan(static_cast<size_t>(h), false);
-    for (size_t i = 0; i < written.size(); ++i) {
-      ASSERT_LT(written[i].begin, written[i].end);
-      if (i > 0) {
-        ASSERT_LT(written[i - 1].end, written[i].begin) << "spans are joined and in order";
-      }
-      for (int y = written[i].begin; y < written[i].end; ++y) inSpan[static_cast<size_t>(y)] = true;
+    for (size_t i = 1; i < written.size(); ++i) {
+      ASSERT_LT(written[i - 1].end, written[i].begin) << "spans are joined and in order";
     }
     for (int y = 0; y < h; ++y) {
-      const auto row = static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * pitch);
-      const bool differs = !std::equal(old.begin() + row, old.begin() + row + w, full.begin() + row);
-      if (differs) {
-        EXPECT_TRUE(inSpan[static_cast<size_t>(y)]) << "row " << y << " changed but was not sent";
+      for (int x = 0; x < w; ++x) {
+        const size_t at = static_cast<size_t>(y) * pitch + static_cast<size_t>(x);
+        if (old[at] == full[at]) continue;
+        const bool sent =
+            std::any_of(written.begin(), written.end(), [&](const host::SharpScaler::RowSpan& r) {
+              return y >= r.begin && y < r.end && x >= r.left && x < r.right;
+            });
+        ASSERT_TRUE(sent) << "pixel " << x << "," << y << " changed but was not sent";
       }
     }
   }

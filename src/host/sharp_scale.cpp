@@ -37,17 +37,19 @@ void SharpScaler::Fit(int width, int height) {
       runs_.push_back(Run{t.first, t.mix, 1});
     }
   }
-  // Runs that start far enough from the row's end may be written as a
-  // whole block of kBlock copies; the next run overwrites the surplus.
-  fastRuns_ = 0;
-  uint16_t longest = 0;
-  size_t at = 0;
-  for (const Run& r : runs_) {
-    longest = std::max(longest, r.count);
-    if (at + kBlock <= cols_.size()) ++fastRuns_;
-    at += r.count;
+  // Where the output pixels of each source column begin, and their first run
+  // (taps only move right, so both are monotonic).
+  outStart_.assign(kSourceWidth + 1, static_cast<uint16_t>(cols_.size()));
+  runStart_.assign(kSourceWidth + 1, static_cast<uint16_t>(runs_.size()));
+  for (size_t x = cols_.size(); x-- > 0;) outStart_[cols_[x].first] = static_cast<uint16_t>(x);
+  for (size_t i = runs_.size(); i-- > 0;) runStart_[runs_[i].first] = static_cast<uint16_t>(i);
+  for (int s = kSourceWidth; s-- > 0;) {
+    outStart_[s] = std::min(outStart_[s], outStart_[s + 1]);
+    runStart_[s] = std::min(runStart_[s], runStart_[s + 1]);
   }
-  if (longest > kBlock) fastRuns_ = 0;
+  uint16_t longest = 0;
+  for (const Run& r : runs_) longest = std::max(longest, r.count);
+  blocks_ = longest <= kBlock;
   const int factor = Width() / kSourceWidth;
   wholeFactor_ = Width() == factor * kSourceWidth && factor >= 1 && factor <= 6 ? factor : 0;
 }
@@ -56,12 +58,12 @@ namespace {
 
 // An exact whole factor: every source pixel becomes k copies, no mixing.
 template <int k>
-void RepeatEach(const uint32_t* line, uint32_t* out) {
+void RepeatEach(const uint32_t* line, uint32_t* out, int count) {
   int x = 0;
 #if defined(__SSE2__)
   // Four pixels in, k stores of four out, each a shuffle of the four.
   if constexpr (k >= 2 && k <= 4) {
-    for (; x + 4 <= SharpScaler::kSourceWidth; x += 4, out += 4 * k) {
+    for (; x + 4 <= count; x += 4, out += 4 * k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
       __m128i* o = reinterpret_cast<__m128i*>(out);
       if constexpr (k == 2) {
@@ -80,7 +82,7 @@ void RepeatEach(const uint32_t* line, uint32_t* out) {
     }
   }
 #endif
-  for (; x < SharpScaler::kSourceWidth; ++x, out += k) {
+  for (; x < count; ++x, out += k) {
     const uint32_t v = line[x];
     for (int i = 0; i < k; ++i) out[i] = v;
   }
@@ -88,37 +90,46 @@ void RepeatEach(const uint32_t* line, uint32_t* out) {
 
 }  // namespace
 
-void SharpScaler::ExpandRow(const uint32_t* line, uint32_t* out) const {
+void SharpScaler::ExpandRange(const uint32_t* line, uint32_t* out, int from, int to) const {
+  const int count = to - from;
   switch (wholeFactor_) {
     case 1:
-      std::memcpy(out, line, kSourceWidth * sizeof(uint32_t));
+      std::memcpy(out + from, line + from, static_cast<size_t>(count) * sizeof(uint32_t));
       return;
     case 2:
-      return RepeatEach<2>(line, out);
+      return RepeatEach<2>(line + from, out + 2 * from, count);
     case 3:
-      return RepeatEach<3>(line, out);
+      return RepeatEach<3>(line + from, out + 3 * from, count);
     case 4:
-      return RepeatEach<4>(line, out);
+      return RepeatEach<4>(line + from, out + 4 * from, count);
     case 5:
-      return RepeatEach<5>(line, out);
+      return RepeatEach<5>(line + from, out + 5 * from, count);
     case 6:
-      return RepeatEach<6>(line, out);
+      return RepeatEach<6>(line + from, out + 6 * from, count);
     default:
       break;
   }
-  size_t i = 0;
-  for (; i < fastRuns_; ++i) {
-    const Run& r = runs_[i];
-    const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
-    uint32_t block[kBlock];
-    for (uint32_t& b : block) b = v;
-    std::memcpy(out, block, sizeof block);
-    out += r.count;
+  // A run far enough from the end of the range is written as a whole block
+  // of kBlock copies; the next run overwrites the surplus.
+  size_t at = outStart_[static_cast<size_t>(from)];
+  const size_t end = outStart_[static_cast<size_t>(to)];
+  size_t i = runStart_[static_cast<size_t>(from)];
+  const size_t last = runStart_[static_cast<size_t>(to)];
+  if (blocks_) {
+    for (; i < last && at + kBlock <= end; ++i) {
+      const Run& r = runs_[i];
+      const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
+      uint32_t block[kBlock];
+      for (uint32_t& b : block) b = v;
+      std::memcpy(out + at, block, sizeof block);
+      at += r.count;
+    }
   }
-  for (; i < runs_.size(); ++i) {
+  for (; i < last; ++i) {
     const Run& r = runs_[i];
     const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
-    for (uint16_t k = 0; k < r.count; ++k) *out++ = v;
+    for (uint16_t k = 0; k < r.count; ++k) out[at + k] = v;
+    at += r.count;
   }
 }
 
@@ -127,10 +138,13 @@ bool SharpScaler::RepeatsRowAbove(size_t y) const {
   return y > 0 && rows_[y].mix == 0 && rows_[y - 1].mix == 0 && rows_[y - 1].first == rows_[y].first;
 }
 
-void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch) {
+void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch, int from, int to) {
   uint32_t* out = dst + y * pitch;
+  const size_t x0 = outStart_[static_cast<size_t>(from)];
+  const size_t x1 = outStart_[static_cast<size_t>(to)];
+  if (x0 >= x1) return;
   if (RepeatsRowAbove(y)) {
-    std::memcpy(out, out - pitch, cols_.size() * sizeof(uint32_t));
+    std::memcpy(out + x0, out + x0 - pitch, (x1 - x0) * sizeof(uint32_t));
     return;
   }
   const Tap r = rows_[y];
@@ -140,30 +154,59 @@ void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t 
     // the fire's cells, black between the dots. The pure row above is it.
     const bool same = std::memcmp(line, line + kSourceWidth, kSourceWidth * sizeof(uint32_t)) == 0;
     if (same && y > 0 && rows_[y - 1].mix == 0 && rows_[y - 1].first == r.first) {
-      std::memcpy(out, out - pitch, cols_.size() * sizeof(uint32_t));
+      std::memcpy(out + x0, out + x0 - pitch, (x1 - x0) * sizeof(uint32_t));
       return;
     }
-    for (int x = 0; x < kSourceWidth; ++x) mixed_[x] = MixPixels(line[x], line[x + kSourceWidth], r.mix);
+    // A mixed column also reads the next one.
+    const int last = std::min(to + 1, kSourceWidth);
+    for (int x = from; x < last; ++x) mixed_[x] = MixPixels(line[x], line[x + kSourceWidth], r.mix);
     line = mixed_.data();
   }
-  ExpandRow(line, out);
+  ExpandRange(line, out, from, to);
 }
 
 void SharpScaler::Scale(const uint32_t* src, uint32_t* dst, size_t pitch) {
-  for (size_t y = 0; y < rows_.size(); ++y) ScaleRow(src, y, dst, pitch);
+  for (size_t y = 0; y < rows_.size(); ++y) ScaleRow(src, y, dst, pitch, 0, kSourceWidth);
 }
 
 void SharpScaler::ScaleChanged(const uint32_t* src, const bool* changed, uint32_t* dst, size_t pitch,
                                std::vector<RowSpan>& written) {
+  ColumnRange ranges[kSourceHeight];
+  for (int y = 0; y < kSourceHeight; ++y) {
+    ranges[y] = changed[y] ? ColumnRange{0, kSourceWidth} : ColumnRange{0, 0};
+  }
+  ScaleChanged(src, ranges, dst, pitch, written);
+}
+
+void SharpScaler::ScaleChanged(const uint32_t* src, const ColumnRange* changed, uint32_t* dst, size_t pitch,
+                               std::vector<RowSpan>& written) {
   for (size_t y = 0; y < rows_.size(); ++y) {
     const Tap r = rows_[y];
-    if (!changed[r.first] && !(r.mix != 0 && changed[r.first + 1])) continue;
-    ScaleRow(src, y, dst, pitch);
+    ColumnRange c = changed[r.first];
+    if (r.mix != 0) {
+      const ColumnRange& next = changed[r.first + 1];
+      if (c.from >= c.to) {
+        c = next;
+      } else if (next.from < next.to) {
+        c = ColumnRange{std::min(c.from, next.from), std::max(c.to, next.to)};
+      }
+    }
+    if (c.from >= c.to) continue;
+    // An output pixel that starts in the column before also mixes in the
+    // first changed one.
+    const int from = c.from > 0 ? c.from - 1 : 0;
+    ScaleRow(src, y, dst, pitch, from, c.to);
     const int row = static_cast<int>(y);
+    const int left = outStart_[static_cast<size_t>(from)];
+    const int right = outStart_[static_cast<size_t>(c.to)];
+    if (left >= right) continue;
     if (!written.empty() && written.back().end == row) {
-      written.back().end = row + 1;
+      RowSpan& s = written.back();
+      s.end = row + 1;
+      s.left = std::min(s.left, left);
+      s.right = std::max(s.right, right);
     } else {
-      written.push_back(RowSpan{row, row + 1});
+      written.push_back(RowSpan{row, row + 1, left, right});
     }
   }
 }

@@ -22,14 +22,25 @@ class SharpScaler {
   // src: 320 x 200 pixels of 0x00RRGGBB; dst: Height() rows of pitch pixels.
   void Scale(const uint32_t* src, uint32_t* dst, size_t pitch);
 
-  // Output rows [begin, end).
+  // Output rows [begin, end), columns [left, right).
   struct RowSpan {
     int begin;
     int end;
+    int left;
+    int right;
   };
-  // Scales only the output rows made from a source row marked in changed
-  // (200 flags) and adds the rows it rewrote to written, joined into spans.
-  // The rest of dst must still hold what an earlier Scale put there.
+  // Source columns [from, to) of one row; empty when from >= to.
+  struct ColumnRange {
+    int from;
+    int to;
+  };
+  // Scales only the output pixels made from the changed columns of each
+  // source row (200 ranges) and adds what it rewrote to written, adjacent
+  // rows joined into one rectangle around them. The rest of dst must still
+  // hold what an earlier Scale put there.
+  void ScaleChanged(const uint32_t* src, const ColumnRange* changed, uint32_t* dst, size_t pitch,
+                    std::vector<RowSpan>& written);
+  // The same with whole rows marked (200 flags).
   void ScaleChanged(const uint32_t* src, const bool* changed, uint32_t* dst, size_t pitch,
                     std::vector<RowSpan>& written);
 
@@ -46,16 +57,19 @@ class SharpScaler {
     uint16_t count;
   };
   static std::vector<Tap> Taps(int out, int in);
-  void ExpandRow(const uint32_t* line, uint32_t* out) const;
-  void ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch);
+  // Source columns [from, to) of line into the output pixels they start.
+  void ExpandRange(const uint32_t* line, uint32_t* out, int from, int to) const;
+  void ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch, int from, int to);
   bool RepeatsRowAbove(size_t y) const;
 
   std::vector<Tap> cols_;
   std::vector<Tap> rows_;
   static constexpr size_t kBlock = 8;
   std::vector<Run> runs_;
-  size_t fastRuns_ = 0;  // leading runs with room for a whole block after their start
-  int wholeFactor_ = 0;  // width / 320 when that is exact and small, else 0
+  std::vector<uint16_t> outStart_;  // 321: first output column of each source column
+  std::vector<uint16_t> runStart_;  // 321: first run of each source column
+  bool blocks_ = false;             // no run is longer than a block
+  int wholeFactor_ = 0;             // width / 320 when that is exact and small, else 0
   std::vector<uint32_t> mixed_ = std::vector<uint32_t>(kSourceWidth);
 };
 

@@ -87,14 +87,22 @@ void Presenter::Show(const IndexedFrame& frame) {
   for (int y = 0; y < kFrameHeight; ++y) {
     const size_t at = static_cast<size_t>(y) * kFrameWidth;
     const uint8_t* row = pixels + at;
-    bool changed = std::memcmp(row, indexed_.data() + at, kFrameWidth) != 0;
-    // Same indices: the row looks different only where a colour it uses did.
-    for (int x = 0; !changed && anyColourChanged && x < kFrameWidth; ++x) changed = colourChanged[row[x]];
-    if (!changed) continue;
-    std::memcpy(indexed_.data() + at, row, kFrameWidth);
+    uint8_t* old = indexed_.data() + at;
+    if (!anyColourChanged && std::memcmp(row, old, kFrameWidth) == 0) continue;
+    // A pixel looks different where its index or its index's colour changed;
+    // only the columns from the first such pixel to the last are redrawn.
+    auto differs = [&](int x) { return row[x] != old[x] || colourChanged[row[x]]; };
+    int from = 0;
+    while (from < kFrameWidth && !differs(from)) ++from;
+    if (from == kFrameWidth) continue;
+    int to = kFrameWidth;
+    while (!differs(to - 1)) --to;
+    std::memcpy(old + from, row + from, static_cast<size_t>(to - from));
     uint32_t* out = rgb_.data() + at;
-    for (int x = 0; x < kFrameWidth; ++x) out[x] = colours[row[x]];
-    rowChanged_[y] = true;
+    for (int x = from; x < to; ++x) out[x] = colours[row[x]];
+    SharpScaler::ColumnRange& c = changed_[y];
+    c = c.from < c.to ? SharpScaler::ColumnRange{std::min(c.from, from), std::max(c.to, to)}
+                      : SharpScaler::ColumnRange{from, to};
     anyRow = true;
   }
   std::memcpy(colours_, colours, sizeof colours_);
@@ -165,7 +173,7 @@ bool Presenter::FitSurface(SDL_Surface* surface) {
   direct_ = TakesRgbAsIs(surface->format);
   if (!direct_) staging_.assign(static_cast<size_t>(target_.w) * static_cast<size_t>(target_.h), 0u);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  std::fill(std::begin(rowChanged_), std::end(rowChanged_), true);
+  std::fill(std::begin(changed_), std::end(changed_), SharpScaler::ColumnRange{0, kFrameWidth});
   redrawAll_ = true;
   return true;
 }
@@ -190,11 +198,11 @@ void Presenter::Draw() {
                      static_cast<size_t>(target_.x) * surface->format->BytesPerPixel;
   spans_.clear();
   if (direct_) {
-    scaler_.ScaleChanged(rgb_.data(), rowChanged_, reinterpret_cast<uint32_t*>(picture),
+    scaler_.ScaleChanged(rgb_.data(), changed_, reinterpret_cast<uint32_t*>(picture),
                          pitch / sizeof(uint32_t), spans_);
   } else {
     const size_t width = static_cast<size_t>(target_.w);
-    scaler_.ScaleChanged(rgb_.data(), rowChanged_, staging_.data(), width, spans_);
+    scaler_.ScaleChanged(rgb_.data(), changed_, staging_.data(), width, spans_);
     for (const SharpScaler::RowSpan& s : spans_) {
       SDL_ConvertPixels(target_.w, s.end - s.begin, SDL_PIXELFORMAT_RGB888,
                         staging_.data() + static_cast<size_t>(s.begin) * width,
@@ -203,7 +211,7 @@ void Presenter::Draw() {
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  std::fill(std::begin(rowChanged_), std::end(rowChanged_), false);
+  std::fill(std::begin(changed_), std::end(changed_), SharpScaler::ColumnRange{0, 0});
   redrawAll_ = false;
   if (all || resend_) {
     resend_ = false;
@@ -213,7 +221,7 @@ void Presenter::Draw() {
   if (spans_.empty()) return;
   rects_.clear();
   for (const SharpScaler::RowSpan& s : spans_) {
-    rects_.push_back(SDL_Rect{target_.x, target_.y + s.begin, target_.w, s.end - s.begin});
+    rects_.push_back(SDL_Rect{target_.x + s.left, target_.y + s.begin, s.right - s.left, s.end - s.begin});
   }
   SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }

@@ -63,9 +63,9 @@ class Presenter {
   std::vector<uint8_t> indexed_ = std::vector<uint8_t>(kFrameWidth * kFrameHeight, 0);
   uint32_t colours_[256] = {};
   std::vector<uint32_t> rgb_ = std::vector<uint32_t>(kFrameWidth * kFrameHeight, 0);
-  bool rowChanged_[kFrameHeight] = {};
-  bool redrawAll_ = true;  // the surface is new or its contents are unknown
-  bool resend_ = false;    // the display lost what it showed
+  SharpScaler::ColumnRange changed_[kFrameHeight] = {};  // what to draw again, per row
+  bool redrawAll_ = true;                                // the surface is new or its contents are unknown
+  bool resend_ = false;                                  // the display lost what it showed
 
   bool showingText_ = false;
   std::vector<uint32_t> text_ = std::vector<uint32_t>(kTextPixelWidth * kTextPixelHeight, 0);
