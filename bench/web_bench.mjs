@@ -94,7 +94,13 @@ async function measurePage() {
       byType[p.type] = (byType[p.type] || 0) + used
     }
     const lateness = await page.evaluate(() => window.preview.lateness)
-    return { questionMs, byType, lateness, programMs }
+    // What the figures are for: the screen box and the canvas in it.
+    const screen = await page.evaluate(() => {
+      const box = document.getElementById('screen')
+      const canvas = document.getElementById('display')
+      return `${box.clientWidth}x${box.clientHeight} (canvas ${canvas.width}x${canvas.height})`
+    })
+    return { questionMs, byType, lateness, programMs, screen }
   } finally {
     await browser.close()
     server.close()
@@ -139,7 +145,7 @@ const q = web.questionMs
 console.log(`load to the question: median ${median(q).toFixed(0)} ms (${Math.min(...q).toFixed(0)}..${Math.max(...q).toFixed(0)}, ${q.length} loads)`)
 const shown = (web.byType.renderer || 0) + (web.byType['gpu-process'] || 0)
 const all = Object.values(web.byType).reduce((a, b) => a + b, 0)
-console.log(`CPU over ${seconds} s of show, answer ${answer} (% of one core):`)
+console.log(`CPU over ${seconds} s of show, answer ${answer}, screen ${web.screen} (% of one core):`)
 for (const [type, ticks] of Object.entries(web.byType)) console.log(`  chromium ${type.padEnd(14)} ${pct(ticks).toFixed(1)} %`)
 console.log(`  chromium renderer + GPU    ${pct(shown).toFixed(1)} % (all its processes ${pct(all).toFixed(1)} %)`)
 console.log(`  (the program itself, in the renderer: ${(web.programMs / seconds / 10).toFixed(1)} %)`)

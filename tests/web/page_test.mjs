@@ -43,12 +43,35 @@ await withPage(path.join(webDir, 'site'), async (page, url) => {
       const data = p.pictureCanvas.getContext('2d').getImageData(0, 0, 320, 200).data
       window.snapshots = window.snapshots || []
       window.snapshots.push(new Uint8ClampedArray(data))
-      return p.shownFrame
+      // What is on the screen: the picture sharp-scaled to the 4:3 box's
+      // device pixels. The screen pixel at each picture pixel's centre is
+      // that picture pixel unmixed (each covers more than two screen pixels).
+      const display = document.getElementById('display')
+      const box = document.getElementById('screen')
+      const w = display.width
+      const h = display.height
+      const shown = display.getContext('2d').getImageData(0, 0, w, h).data
+      let wrong = 0
+      for (let y = 0; y < 200; ++y) {
+        for (let x = 0; x < 320; ++x) {
+          const at = (Math.floor(((y + 0.5) * h) / 200) * w + Math.floor(((x + 0.5) * w) / 320)) * 4
+          for (let c = 0; c < 4; ++c) if (shown[at + c] !== data[(y * 320 + x) * 4 + c]) ++wrong
+        }
+      }
+      const ratio = window.devicePixelRatio || 1
+      const screen = { w, h, boxW: Math.round(box.clientWidth * ratio), boxH: Math.round(box.clientHeight * ratio), wrong }
+      return { frame: p.shownFrame, screen }
     })
   const frames = []
   for (const at of [540, 640, 760]) {
     await page.waitForFunction((n) => window.preview.shownFrame >= n, at, { timeout: 20000 })
-    frames.push(await snapshot())
+    const { frame, screen } = await snapshot()
+    frames.push(frame)
+    assert.ok(
+      screen.w === screen.boxW && screen.h === screen.boxH && Math.abs(screen.w / screen.h - 4 / 3) < 0.01,
+      `the screen at frame ${frame} is not the picture at 4:3 one to one: ${JSON.stringify(screen)}`,
+    )
+    assert.equal(screen.wrong, 0, `the screen at frame ${frame} is not the picture scaled`)
   }
   // A hidden (here: frozen) tab gets no animation frames: the show waits,
   // then goes on in time with the clock instead of falling behind it.
@@ -71,7 +94,7 @@ await withPage(path.join(webDir, 'site'), async (page, url) => {
     kCreditsFrame,
   )
   await page.waitForFunction((n) => window.preview.shownFrame >= n, kCreditsFrame + 100, { timeout: 20000 })
-  frames.push(await snapshot())
+  frames.push((await snapshot()).frame)
 
   await page.keyboard.press('Escape')
   await page.waitForFunction(() => window.preview.phase === 'ended', null, { timeout: 20000 })

@@ -56,14 +56,37 @@ const text = offscreen(640, 400)
 picture.canvas.id = 'picture'
 state.pictureCanvas = picture.canvas
 
-// Sharp scaling: the source grows by the smallest whole numbers that cover
-// the screen's device pixels, with hard edges, and the browser shrinks that
-// smoothly to the screen, so every source pixel gets the same area.
+let program = null // the program's module, once it runs
+
+// The picture goes through the desktop window's sharp scaling in the program,
+// to the screen's size in device pixels, and the browser shows the canvas one
+// to one: a canvas the browser scales costs it several times the program's
+// own work on every changed frame where it draws in software.
+function drawPicture(boxWidth, boxHeight) {
+  if (display.width !== boxWidth || display.height !== boxHeight) {
+    display.width = boxWidth
+    display.height = boxHeight
+  }
+  display.classList.remove('whole')
+  program.HEAPU8.set(picture.image.data, program._preview_scale_source())
+  const at = program._preview_scale_picture(boxWidth, boxHeight)
+  // A view of the program's memory, taken after the call (it may have grown).
+  const pixels = new Uint8ClampedArray(program.HEAPU8.buffer, at, boxWidth * boxHeight * 4)
+  displayContext.putImageData(new ImageData(pixels, boxWidth, boxHeight), 0, 0)
+}
+
+// The text screen grows by the smallest whole numbers that cover the screen's
+// device pixels, with hard edges, and the browser shrinks that smoothly to the
+// screen, so every character cell gets the same area (it changes seldom).
 function drawDisplay() {
-  const source = state.graphics ? picture : text
   const ratio = window.devicePixelRatio || 1
   const boxWidth = Math.max(1, Math.round(screenBox.clientWidth * ratio))
   const boxHeight = Math.max(1, Math.round(screenBox.clientHeight * ratio))
+  if (state.graphics && program) {
+    drawPicture(boxWidth, boxHeight)
+    return
+  }
+  const source = state.graphics ? picture : text
   const sw = source.canvas.width
   const sh = source.canvas.height
   // Each axis on its own: the 320x200 mode's pixels are taller than wide.
@@ -283,13 +306,14 @@ async function fetchDataFile(name) {
 }
 
 async function start() {
-  const [program, ...files] = await Promise.all([
+  const [module, ...files] = await Promise.all([
     // eslint-disable-next-line no-undef
     PreviewProgram({ page, print: (s) => console.log(s), printErr: (s) => console.warn(s) }),
     ...kDataFiles.map(fetchDataFile),
   ])
   // A file the server does not have is simply absent: the program's own
   // start-up check reports it, as on a PC.
+  program = module
   program.FS.mkdir('/data')
   kDataFiles.forEach((name, i) => {
     if (files[i]) program.FS.writeFile(`/data/${name}`, files[i])
