@@ -62,17 +62,28 @@ let program = null // the program's module, once it runs
 // to the screen's size in device pixels, and the browser shows the canvas one
 // to one: a canvas the browser scales costs it several times the program's
 // own work on every changed frame where it draws in software.
+let displayHoldsPicture = false // else the text screen, or nothing yet
 function drawPicture(boxWidth, boxHeight) {
+  let whole = !displayHoldsPicture
   if (display.width !== boxWidth || display.height !== boxHeight) {
     display.width = boxWidth
     display.height = boxHeight
+    whole = true
   }
   display.classList.remove('whole')
+  displayHoldsPicture = true
   program.HEAPU8.set(picture.image.data, program._preview_scale_source())
-  const at = program._preview_scale_picture(boxWidth, boxHeight)
-  // A view of the program's memory, taken after the call (it may have grown).
-  const pixels = new Uint8ClampedArray(program.HEAPU8.buffer, at, boxWidth * boxHeight * 4)
-  displayContext.putImageData(new ImageData(pixels, boxWidth, boxHeight), 0, 0)
+  const spans = program._preview_scale_picture(boxWidth, boxHeight, whole ? 1 : 0)
+  if (spans === 0) return
+  // Views of the program's memory, taken after the call (it may have grown).
+  const at = program._preview_scale_pixels()
+  const pixels = new ImageData(new Uint8ClampedArray(program.HEAPU8.buffer, at, boxWidth * boxHeight * 4), boxWidth, boxHeight)
+  const rects = new Int32Array(program.HEAPU8.buffer, program._preview_scale_spans(), spans * 4)
+  // Only what changed: the canvas (and the screen) redraw only that.
+  for (let i = 0; i < 4 * spans; i += 4) {
+    const [top, bottom, left, right] = rects.subarray(i, i + 4)
+    displayContext.putImageData(pixels, 0, 0, left, top, right - left, bottom - top)
+  }
 }
 
 // The text screen grows by the smallest whole numbers that cover the screen's
@@ -87,6 +98,7 @@ function drawDisplay() {
     return
   }
   const source = state.graphics ? picture : text
+  displayHoldsPicture = false
   const sw = source.canvas.width
   const sh = source.canvas.height
   // Each axis on its own: the 320x200 mode's pixels are taller than wide.
