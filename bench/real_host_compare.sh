@@ -174,7 +174,7 @@ for size in "${sizes[@]}"; do
     'BEGIN { printf "  %-16s %6.2f %% of a core (both windows)\n", "Xvfb", 100 * (b - a) / t / (e - s) }'
   grep '^timing:' "$run/err.txt" | grep -v 'all waits' | sed 's/^timing: /  preview: /'
   # preview's own total (getrusage at its end) is exact; the samples split it by thread.
-  p=$(sed -n 's/^timing: cpu .* = \([0-9.]*\)% of a core$/\1/p' "$run/err.txt")
+  p=$(awk '$1 == "timing:" && $2 == "cpu" { printf "%.4f", 100 * $3 / $6 }' "$run/err.txt")
   [[ -n "$p" ]] || p=$(cat "$run/preview.samples.total")
   b=$(cat "$run/bare.samples.total")
   ratio=$(awk -v p="$p" -v b="$b" 'BEGIN { printf "%.2f", p / b }')
