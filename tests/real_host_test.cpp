@@ -810,9 +810,13 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
     ASSERT_TRUE(WaitForWindow(10s)) << "no window for the question";
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowfocus --sync key Escape"));
-    std::this_thread::sleep_for(300ms);
-    X("xdotool search --name 'VORKANT preview' windowfocus --sync key space");  // leaves the last screen
-    const auto rc = p.WaitExit(10s);
+    // The last screen waits for a key; one pressed before it is shown is not
+    // the one it waits for, so keep pressing until the program ends.
+    std::optional<int> rc;
+    for (int tries = 0; tries < 20 && !rc; ++tries) {
+      X("xdotool search --name 'VORKANT preview' windowfocus --sync key space");
+      rc = p.WaitExit(500ms);
+    }
     ASSERT_TRUE(rc.has_value()) << "Escape in the window did not answer the question";
     EXPECT_EQ(*rc, 1);
     if (closed.size() == 1) {
