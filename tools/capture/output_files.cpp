@@ -28,9 +28,10 @@ void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+// One PNG of contiguous rows, written complete under its name or not at all.
+// A palette makes it an indexed picture; fast trades a little size for speed.
+bool WriteRows(const std::string& path, const uint8_t* rows, int width, int height, const png_color* palette,
+               int paletteSize, bool fast, std::string& error) {
   AtomicFile file;
   if (!file.Open(path, error)) return false;
   std::FILE* f = file.Stream();
@@ -53,16 +54,29 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
+  if (fast) {
+    // Measured on the whole show: unfiltered rows at zlib's fastest level come
+    // to 105 MB in 4.2 s, the default level 99 MB in 9.3 s (RGB: 120 MB, 24.5 s).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
   }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) png_set_PLTE(png, info, palette, paletteSize);
+  png_write_info(png, info);
+  const size_t stride = static_cast<size_t>(width) * (palette ? 1 : 3);
+  for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * stride);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   // Frames are many and cheap to make again: renamed complete, not synced.
   return file.Commit(false, error);
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+  return WriteRows(path, rgb, width, height, nullptr, 0, false, error);
 }
 
 bool WriteFramePng(const std::string& path, const host::IndexedFrame& frame, std::string& error) {
@@ -81,40 +95,7 @@ bool WriteFramePng(const std::string& path, const host::IndexedFrame& frame, std
     };
     palette[i] = png_color{level(0), level(1), level(2)};
   }
-  AtomicFile file;
-  if (!file.Open(path, error)) return false;
-  std::FILE* f = file.Stream();
-  if (!f) {
-    error = ErrnoReason(path);
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
-  if (!png) {
-    errno = ENOMEM;
-    error = ErrnoReason(path);
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  errno = 0;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    if (errno == 0) errno = info ? EIO : ENOMEM;
-    error = ErrnoReason(path);
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f);
-  // Measured on the whole show: unfiltered rows at zlib's fastest level come
-  // to 105 MB in 4.2 s, the default level 99 MB in 9.3 s (RGB: 120 MB, 24.5 s).
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, highest + 1);
-  png_write_info(png, info);
-  for (int y = 0; y < kHeight; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * kWidth);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return file.Commit(false, error);
+  return WriteRows(path, pixels, kWidth, kHeight, palette, highest + 1, true, error);
 }
 
 std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned rate) {
