@@ -142,12 +142,12 @@ def band_shares(x):
     """Shares of energy above 1.5 kHz and below 150 Hz (DC left out)."""
     if len(x) < 256:
         return 0.0, 0.0
-    spec = np.abs(np.fft.rfft(x)) ** 2
+    power = np.abs(np.fft.rfft(x)) ** 2
     freq = np.fft.rfftfreq(len(x), 1 / RATE)
-    total = spec[freq > 20].sum()
+    total = power[freq > 20].sum()
     if total <= 0:
         return 0.0, 0.0
-    return spec[freq > 1500].sum() / total, spec[(freq > 20) & (freq < 150)].sum() / total
+    return power[freq > 1500].sum() / total, power[(freq > 20) & (freq < 150)].sum() / total
 
 
 def carried_tone(x, at):
