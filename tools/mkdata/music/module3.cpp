@@ -117,13 +117,14 @@ void Ring(std::vector<Row>& p, size_t at, Key k, int shift) {
   Notes(p, at, kHarmony, k.minor ? kRingMinor : kRingMajor, Name(k.root + shift + 12));
 }
 
-// The chip arpeggio: the chord's notes on every tick of the bar.
-void Arp(std::vector<Row>& p, int bar, Key k, int shift) {
+// The chip arpeggio: the chord's notes on every tick of the bar, the root
+// struck again every `every` rows.
+void Arp(std::vector<Row>& p, int bar, Key k, int shift, Channel ch = kHarmony, int every = 4) {
   const int root = (k.root + shift < 12 ? k.root + shift + 12 : k.root + shift) + 12;
   const std::string fx = k.minor ? "!037" : "!047";
   std::string text;
-  for (int r = 0; r < 16; ++r) text += (r % 4 == 0 ? Name(root) + fx : fx) + " ";
-  Notes(p, BarAt(bar), kHarmony, kChip, text);
+  for (int r = 0; r < 16; ++r) text += (r % every == 0 ? Name(root) + fx : fx) + " ";
+  Notes(p, BarAt(bar), ch, kChip, text);
 }
 
 void Lead(std::vector<Row>& p, int bar, const char* tune, int shift) {
@@ -164,11 +165,7 @@ std::vector<Row> Intro(bool rise) {
     } else {  // before the bass, its channel holds the chord as a quiet pad
       Notes(p, BarAt(b), kBassCh, kVerse[b].minor ? kPadMinor : kPadMajor, Name(kVerse[b].root + 12) + "@48");
     }
-    const int root = kVerse[b].root < 12 ? kVerse[b].root + 24 : kVerse[b].root + 12;
-    std::string text;
-    for (int r = 0; r < 16; ++r)
-      text += (r % 4 == 0 ? Name(root) : std::string()) + (kVerse[b].minor ? "!037 " : "!047 ");
-    Notes(p, BarAt(b), kTop, kChip, text);
+    Arp(p, b, kVerse[b], 0, kTop);
   }
   if (rise) Swell(p);
   return p;
@@ -182,11 +179,7 @@ std::vector<Row> Groove(int shift) {
     Beat(p, b, b == 3 ? kFill : kBusy);
     Bass(p, b, kVerse[b], shift, false);
     Pad(p, b, kVerse[b], shift);
-    const int root = kVerse[b].root + shift < 12 ? kVerse[b].root + shift + 24 : kVerse[b].root + shift + 12;
-    std::string text;
-    for (int r = 0; r < 16; ++r)
-      text += (r % 2 == 0 ? Name(root) : std::string()) + (kVerse[b].minor ? "!037 " : "!047 ");
-    Notes(p, BarAt(b), kTop, kChip, text);
+    Arp(p, b, kVerse[b], shift, kTop, 2);
   }
   Drums(p, 0, kTop, kKit, "C");
   return p;
