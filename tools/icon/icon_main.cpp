@@ -3,8 +3,6 @@
 // checkerboard) and scaled to the sizes the desktop asks for. Writes
 // OUTDIR/preview-N.png for each size and the window's own icon as C++ source.
 // Integer area averaging only, so every machine makes the same bytes.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "pcx.h"
+#include "png_file.h"
 #include "resources/layout.h"
 
 namespace {
@@ -59,28 +58,6 @@ Image Scale(const std::vector<uint8_t>& rgb, int n) {
       q[3] = 255;
     }
   return out;
-}
-
-bool WritePng(const std::string& path, const Image& img) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(img.size), static_cast<png_uint_32>(img.size), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < img.size; ++y)
-    png_write_row(png, const_cast<png_bytep>(&img.rgba[static_cast<size_t>(y * img.size * 4)]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
 }
 
 bool WriteSource(const std::string& path, const Image& img) {
@@ -133,7 +110,8 @@ int main(int argc, char** argv) {
   const std::string dir = argv[2];
   for (const int n : kSizes) {
     const std::string path = dir + "/preview-" + std::to_string(n) + ".png";
-    if (!WritePng(path, Scale(crop, n))) {
+    const Image img = Scale(crop, n);
+    if (!mkdata::WritePng(path, img.size, img.size, 4, img.rgba.data())) {
       std::fprintf(stderr, "preview-icon: cannot write %s\n", path.c_str());
       return 74;
     }

@@ -1,8 +1,6 @@
 // preview-mkdata-look OUTDIR: renders the data set as PNG pictures for the
 // eye: pictures as the demo decodes them, the title words over the fade, the
 // carpet and the dot tunnel in motion, the shapes, the bitmap, the palettes.
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "glyphs.h"
 #include "palette.h"
 #include "pcx.h"
+#include "png_file.h"
 #include "points.h"
 #include "resources/layout.h"
 
@@ -33,26 +32,8 @@ struct Canvas {
   }
 };
 
-bool WritePng(const std::string& path, const Canvas& c) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(c.w), static_cast<png_uint_32>(c.h), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < c.h; ++y)
-    png_write_row(png, const_cast<png_bytep>(&c.rgb[static_cast<size_t>(y * c.w * 3)]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
+void WritePng(const std::string& path, const Canvas& c) {
+  mkdata::WritePng(path, c.w, c.h, 3, c.rgb.data());
 }
 
 // A 320 x 200 screen of palette indices, shown at 2 x 2.4 like a 4:3 monitor.
