@@ -1,7 +1,6 @@
 // Runs the capture tool as a user would, in a folder with a small data set.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,27 +18,12 @@
 namespace {
 
 using testing_support::ReadFile;
+using testing_support::ReadText;
 using testing_support::TempDir;
-
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Text(const std::string& file) {
-  const std::vector<uint8_t> b = ReadFile(file);
-  return std::string(b.begin(), b.end());
-}
+using Result = testing_support::RunResult;
 
 Result Capture(const std::string& args, const std::string& env = "") {
-  const std::string cmd = env + " " PREVIEW_BIN_DIR "/preview-capture " + args + " >stdout.txt 2>stderr.txt";
-  const int status = std::system(cmd.c_str());
-  Result r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Text("stdout.txt");
-  r.err = Text("stderr.txt");
-  return r;
+  return testing_support::RunCommand(env + " " PREVIEW_BIN_DIR "/preview-capture " + args);
 }
 
 TEST(CaptureOptions, BadCommandLinesGiveOneLineOfUsageAndExit2) {
@@ -281,7 +265,7 @@ TEST(CaptureOutputs, AFailedOutputIsOneLineWithPathAndReasonAndLeavesNothingBehi
     EXPECT_TRUE(HeadersBlank());
     EXPECT_EQ(Hidden("."), std::vector<std::string>{});
     EXPECT_EQ(Hidden("shots"), std::vector<std::string>{});
-    EXPECT_EQ(Text("show.wav"), "old");  // a file is replaced only by a complete one
+    EXPECT_EQ(ReadText("show.wav"), "old");  // a file is replaced only by a complete one
   }
 }
 
@@ -354,7 +338,7 @@ TEST(CaptureSignals, EachStopSignalEndsTheRunWithItsCodeAndNothingHalfWritten) {
                             sig + " $pid; wait $pid; echo $? > rc.txt)";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const int expected = 128 + (std::string(sig) == "INT" ? 2 : std::string(sig) == "TERM" ? 15 : 1);
-    EXPECT_EQ(std::atoi(Text("rc.txt").c_str()), expected);
+    EXPECT_EQ(std::atoi(ReadText("rc.txt").c_str()), expected);
     EXPECT_FALSE(std::filesystem::exists("show.mp4"));
     EXPECT_FALSE(std::filesystem::exists("show.wav"));
     EXPECT_EQ(Hidden("."), std::vector<std::string>{});
@@ -396,7 +380,7 @@ TEST(CaptureVideo, WritesPicturesAndSoundWithAProgressLine) {
       "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 show.mkv "
       ">probe.txt 2>&1";
   if (std::system(probe.c_str()) == 0) {
-    const std::string streams = Text("probe.txt");
+    const std::string streams = ReadText("probe.txt");
     EXPECT_NE(streams.find("video,140"), std::string::npos) << streams;  // every frame, none twice
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
   }

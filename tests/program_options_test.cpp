@@ -1,9 +1,7 @@
 // The command lines of preview, preview-capture and preview-mkdata: what each
 // option sets, and what every bad one says, with its exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,32 +13,16 @@ namespace {
 
 using host::sdl::ParsePreviewOptions;
 using host::sdl::PreviewOptions;
-using testing_support::ReadFile;
+using testing_support::ReadText;
 using testing_support::TempDir;
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Text(const std::string& file) {
-  const std::vector<uint8_t> b = ReadFile(file);
-  return std::string(b.begin(), b.end());
-}
+using Outcome = testing_support::RunResult;
 
 // Runs a program of the build in the current folder with a home of its own.
 Outcome Launch(const std::string& program, const std::string& args) {
   // No display: a run that got past its options would not wait for a window.
-  const std::string cmd =
+  return testing_support::RunCommand(
       "env -u DISPLAY -u WAYLAND_DISPLAY HOME=\"$PWD/home\" XDG_DATA_HOME= " PREVIEW_BIN_DIR "/" + program +
-      " " + args + " </dev/null >stdout.txt 2>stderr.txt";
-  const int status = std::system(cmd.c_str());
-  Outcome r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Text("stdout.txt");
-  r.err = Text("stderr.txt");
-  return r;
+      " " + args + " </dev/null");
 }
 
 std::vector<std::string> Args(std::initializer_list<const char*> list) {

@@ -1,9 +1,11 @@
 // Shared helpers for tests that run the program on the virtual host.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +45,29 @@ inline void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes
 inline std::vector<uint8_t> ReadFile(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+inline std::string ReadText(const std::string& name) {
+  const std::vector<uint8_t> b = ReadFile(name);
+  return std::string(b.begin(), b.end());
+}
+
+// What a shell command did: its exit code (-1 when it did not exit) and its output.
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a command line in the current folder, its output caught in stdout.txt and stderr.txt.
+inline RunResult RunCommand(const std::string& command) {
+  const std::string cmd = command + " >stdout.txt 2>stderr.txt";
+  const int status = std::system(cmd.c_str());
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadText("stdout.txt");
+  r.err = ReadText("stderr.txt");
+  return r;
 }
 
 // Four data files of the right sizes, all zero.
