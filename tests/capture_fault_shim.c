@@ -68,31 +68,27 @@ static int RealOpen(const char* path, int flags, mode_t mode) {
   return real(path, flags, mode);
 }
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = (mode_t)va_arg(ap, unsigned);
-    va_end(ap);
-  }
+static int OpenWatched(const char* path, int flags, va_list ap) {
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, unsigned) : 0;
   BeforeOpen(path, flags);
   const int fd = RealOpen(path, flags, mode);
   AfterOpen(path, fd);
   return fd;
 }
 
+int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const int fd = OpenWatched(path, flags, ap);
+  va_end(ap);
+  return fd;
+}
+
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = (mode_t)va_arg(ap, unsigned);
-    va_end(ap);
-  }
-  BeforeOpen(path, flags);
-  const int fd = RealOpen(path, flags, mode);
-  AfterOpen(path, fd);
+  va_list ap;
+  va_start(ap, flags);
+  const int fd = OpenWatched(path, flags, ap);
+  va_end(ap);
   return fd;
 }
 
