@@ -133,9 +133,14 @@ void SharpScaler::ExpandRange(const uint32_t* line, uint32_t* out, int from, int
   }
 }
 
-bool SharpScaler::RepeatsRowAbove(size_t y) const {
+bool SharpScaler::RepeatsRowAbove(const uint32_t* src, size_t y) const {
+  if (y == 0 || rows_[y - 1].mix != 0 || rows_[y - 1].first != rows_[y].first) return false;
   // Most output rows repeat the one above: same source row, nothing mixed.
-  return y > 0 && rows_[y].mix == 0 && rows_[y - 1].mix == 0 && rows_[y - 1].first == rows_[y].first;
+  if (rows_[y].mix == 0) return true;
+  // Two equal rows mix to the same row again (the weights add up to 256):
+  // the fire's cells, black between the dots. The pure row above is it.
+  const uint32_t* line = src + static_cast<size_t>(rows_[y].first) * kSourceWidth;
+  return std::memcmp(line, line + kSourceWidth, kSourceWidth * sizeof(uint32_t)) == 0;
 }
 
 void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch, int from, int to) {
@@ -143,20 +148,13 @@ void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t 
   const size_t x0 = outStart_[static_cast<size_t>(from)];
   const size_t x1 = outStart_[static_cast<size_t>(to)];
   if (x0 >= x1) return;
-  if (RepeatsRowAbove(y)) {
+  if (RepeatsRowAbove(src, y)) {
     std::memcpy(out + x0, out + x0 - pitch, (x1 - x0) * sizeof(uint32_t));
     return;
   }
   const Tap r = rows_[y];
   const uint32_t* line = src + static_cast<size_t>(r.first) * kSourceWidth;
   if (r.mix != 0) {
-    // Two equal rows mix to the same row again (the weights add up to 256):
-    // the fire's cells, black between the dots. The pure row above is it.
-    const bool same = std::memcmp(line, line + kSourceWidth, kSourceWidth * sizeof(uint32_t)) == 0;
-    if (same && y > 0 && rows_[y - 1].mix == 0 && rows_[y - 1].first == r.first) {
-      std::memcpy(out + x0, out + x0 - pitch, (x1 - x0) * sizeof(uint32_t));
-      return;
-    }
     // A mixed column also reads the next one.
     const int last = std::min(to + 1, kSourceWidth);
     for (int x = from; x < last; ++x) mixed_[x] = MixPixels(line[x], line[x + kSourceWidth], r.mix);

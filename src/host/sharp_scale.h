@@ -60,7 +60,9 @@ class SharpScaler {
   // Source columns [from, to) of line into the output pixels they start.
   void ExpandRange(const uint32_t* line, uint32_t* out, int from, int to) const;
   void ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch, int from, int to);
-  bool RepeatsRowAbove(size_t y) const;
+  // Output row y is the one above it: the same source row, or two equal
+  // source rows mixed.
+  bool RepeatsRowAbove(const uint32_t* src, size_t y) const;
 
   std::vector<Tap> cols_;
   std::vector<Tap> rows_;
