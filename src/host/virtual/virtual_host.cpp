@@ -14,18 +14,19 @@ uint64_t FrameWorkNs(uint16_t speedTicks) {
   return 16ull * speedTicks * kNsPerSecond / kPitHz;
 }
 
-VirtualHost::VirtualHost(VirtualHostOptions options)
-    : options_(std::move(options)), player_(options_.music ? options_.music() : MakeModuleRenderer()) {
-  std::stable_sort(options_.windowKeys.begin(), options_.windowKeys.end(),
-                   [](const TimedKey& a, const TimedKey& b) { return a.at < b.at; });
+void DeliverKeysUpTo(TimedKeyQueue& q, uint64_t t) {
+  while (q.next < q.keys.size() && q.keys[q.next].at <= t) {
+    const KeyEntry& k = q.keys[q.next++].key;
+    if (q.escapeOnly && k.scan != 1) continue;
+    if (q.buffer.size() < kKeyBufferSize) q.buffer.push_back(k);
+  }
 }
 
-void VirtualHost::DeliverKeysUpTo(uint64_t t) {
-  while (nextWindowKey_ < options_.windowKeys.size() && options_.windowKeys[nextWindowKey_].at <= t) {
-    const KeyEntry& k = options_.windowKeys[nextWindowKey_++].key;
-    if (escapeOnly_ && k.scan != 1) continue;
-    if (queue_.size() < kKeyBufferSize) queue_.push_back(k);
-  }
+VirtualHost::VirtualHost(VirtualHostOptions options)
+    : options_(std::move(options)), player_(options_.music ? options_.music() : MakeModuleRenderer()) {
+  keys_.keys = std::move(options_.windowKeys);
+  std::stable_sort(keys_.keys.begin(), keys_.keys.end(),
+                   [](const TimedKey& a, const TimedKey& b) { return a.at < b.at; });
 }
 
 void VirtualHost::AdvanceTo(uint64_t t) {
@@ -34,13 +35,13 @@ void VirtualHost::AdvanceTo(uint64_t t) {
     if (code >= 0) throw QuitRequest{code};
   }
   if (options_.until && t >= *options_.until) {
-    DeliverKeysUpTo(*options_.until);
+    DeliverKeysUpTo(keys_, *options_.until);
     now_ = std::max(now_, *options_.until);
     RenderAudioUpTo(now_);
     throw QuitRequest{0};
   }
   if (t > now_) now_ = t;
-  DeliverKeysUpTo(now_);
+  DeliverKeysUpTo(keys_, now_);
 }
 
 void VirtualHost::RenderAudioUpTo(uint64_t t) {
@@ -83,36 +84,36 @@ void VirtualHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
 }
 
 void VirtualHost::SetEscapeFilter(bool on) {
-  escapeOnly_ = on;
+  keys_.escapeOnly = on;
   if (!on) return;
   // Keys typed ahead of the show reach the filter as on the real host's
   // terminal: an Escape among them waits in the queue (and ends the show
   // once the title words look), every other key is dropped.
   for (; nextAnswerKey_ < options_.answer.size(); ++nextAnswerKey_) {
     const KeyEntry k = KeyForCharacter(options_.answer[nextAnswerKey_]);
-    if (k.scan == 1 && queue_.size() < kKeyBufferSize) queue_.push_back(k);
+    if (k.scan == 1 && keys_.buffer.size() < kKeyBufferSize) keys_.buffer.push_back(k);
   }
 }
 
 bool VirtualHost::KeyWaiting() {
-  DeliverKeysUpTo(now_);
-  return !queue_.empty();
+  DeliverKeysUpTo(keys_, now_);
+  return !keys_.buffer.empty();
 }
 
 bool VirtualHost::TakeKey(KeyEntry& key) {
   for (;;) {
-    DeliverKeysUpTo(now_);
-    if (!queue_.empty()) {
-      key = queue_.front();
-      queue_.pop_front();
+    DeliverKeysUpTo(keys_, now_);
+    if (!keys_.buffer.empty()) {
+      key = keys_.buffer.front();
+      keys_.buffer.pop_front();
       return true;
     }
     if (nextAnswerKey_ < options_.answer.size()) {
       key = KeyForCharacter(options_.answer[nextAnswerKey_++]);
       return true;
     }
-    if (nextWindowKey_ >= options_.windowKeys.size()) return false;
-    AdvanceTo(options_.windowKeys[nextWindowKey_].at);
+    if (keys_.next >= keys_.keys.size()) return false;
+    AdvanceTo(keys_.keys[keys_.next].at);
   }
 }
 

@@ -50,6 +50,18 @@ struct VirtualHostOptions {
   std::function<std::unique_ptr<ModuleRenderer>()> music;
 };
 
+// Keys stamped with the emulated time at which the program sees them: each
+// enters the keyboard buffer once emulated time reaches its stamp.
+struct TimedKeyQueue {
+  std::vector<TimedKey> keys;  // in order of time
+  size_t next = 0;             // the first key not yet due
+  std::deque<KeyEntry> buffer;
+  bool escapeOnly = false;  // the Escape filter: every other key is dropped
+};
+
+// Lets every key due by t into the buffer (a full buffer drops it).
+void DeliverKeysUpTo(TimedKeyQueue& q, uint64_t t);
+
 // The nanosecond at which an unpaced frame's work ends, for E speed ticks.
 uint64_t FrameWorkNs(uint16_t speedTicks);
 
@@ -97,17 +109,14 @@ class VirtualHost : public Host {
 
  private:
   void AdvanceTo(uint64_t t);
-  void DeliverKeysUpTo(uint64_t t);
   void RenderAudioUpTo(uint64_t t);
 
   VirtualHostOptions options_;
   uint64_t now_ = 0;
   bool graphics_ = false;
-  bool escapeOnly_ = false;
   bool sleptSinceCharge_ = false;
-  size_t nextWindowKey_ = 0;
+  TimedKeyQueue keys_;  // the window's keys
   size_t nextAnswerKey_ = 0;
-  std::deque<KeyEntry> queue_;
   std::string console_;
   TextScreen screen_;
   std::vector<std::pair<std::string, uint64_t>> marks_;

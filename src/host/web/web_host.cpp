@@ -75,19 +75,15 @@ void WebHost::TakePageKeys() {
     // After every time already looked at, so the key is seen at its stamp
     // and not before, here and in a replay.
     uint64_t at = UpToMicrosecond(std::max(pressed, checkedUpTo_ + 1));
-    if (!keys_.empty()) at = std::max(at, keys_.back().at);
-    keys_.push_back({at, key});
+    if (!keys_.keys.empty()) at = std::max(at, keys_.keys.back().at);
+    keys_.keys.push_back({at, key});
     NoteKeyTime(key.character, key.scan, at);
   }
 }
 
 void WebHost::DeliverKeysUpTo(uint64_t t) {
   checkedUpTo_ = std::max(checkedUpTo_, t);
-  while (nextKey_ < keys_.size() && keys_[nextKey_].at <= t) {
-    const KeyEntry& k = keys_[nextKey_++].key;
-    if (escapeOnly_ && k.scan != 1) continue;
-    if (queue_.size() < kKeyBufferSize) queue_.push_back(k);
-  }
+  host::DeliverKeysUpTo(keys_, t);
 }
 
 void WebHost::SleepUntil(uint64_t t) {
@@ -143,20 +139,20 @@ void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
 bool WebHost::KeyWaiting() {
   TakePageKeys();
   DeliverKeysUpTo(now_);
-  return !queue_.empty();
+  return !keys_.buffer.empty();
 }
 
 bool WebHost::TakeKey(KeyEntry& key) {
   for (;;) {
     TakePageKeys();
     DeliverKeysUpTo(now_);
-    if (!queue_.empty()) {
-      key = queue_.front();
-      queue_.pop_front();
+    if (!keys_.buffer.empty()) {
+      key = keys_.buffer.front();
+      keys_.buffer.pop_front();
       return true;
     }
-    if (nextKey_ < keys_.size()) {
-      AdvanceTo(keys_[nextKey_].at);
+    if (keys_.next < keys_.keys.size()) {
+      AdvanceTo(keys_.keys[keys_.next].at);
       continue;
     }
     WaitForKey();

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -43,7 +42,7 @@ class WebHost : public Host {
   bool WantsFrame(uint64_t n, bool newest) override;
   void DeliverFrame(uint64_t n, const IndexedFrame& frame) override;
 
-  void SetEscapeFilter(bool on) override { escapeOnly_ = on; }
+  void SetEscapeFilter(bool on) override { keys_.escapeOnly = on; }
   bool KeyWaiting() override;
   bool TakeKey(KeyEntry& key) override;
 
@@ -66,14 +65,11 @@ class WebHost : public Host {
   double sliceStart_ = 0;  // wall clock (ms) when the program last got control
   uint32_t timeOfDay_ = 0;
   bool graphics_ = false;
-  bool escapeOnly_ = false;
   bool sleptSinceCharge_ = false;
 
   // Keys as the virtual host takes them: stamped, then queued when due.
-  std::vector<TimedKey> keys_;
-  size_t nextKey_ = 0;
+  TimedKeyQueue keys_;
   uint64_t checkedUpTo_ = 0;  // the latest time keys were delivered for
-  std::deque<KeyEntry> queue_;
 
   TextScreen screen_;
   std::vector<uint8_t> rgba_;
