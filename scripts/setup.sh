@@ -46,12 +46,8 @@ if [[ $mode == test ]]; then packages+=("${test_packages[@]}"); fi
 # a second ./run) to let go of its lock before giving up.
 lock_wait=600
 
-# Packages whose command may come from another package: Node's own nodejs
-# packages carry npm, and Debian's npm cannot be installed beside them.
-declare -A command_of=([npm]=npm)
 present() {
-  dpkg-query -W -f='${Status}' "$1" 2> /dev/null | grep -q "install ok installed" && return 0
-  [[ -n ${command_of[$1]:-} ]] && command -v "${command_of[$1]}" > /dev/null
+  dpkg-query -W -f='${Status}' "$1" 2> /dev/null | grep -q "install ok installed"
 }
 
 missing=()
