@@ -593,46 +593,17 @@ void PrintTimingReport(RealHost& h) {
   }
 }
 
-// After the program ended with the console in the window: its last screen
-// stays until a key is pressed or the window is closed.
-void HoldLastScreen(RealHost& h, sdl::Presenter& presenter) {
-  for (;;) {
-    if (h.QuitRequested()) return;  // a signal
-    SDL_Event e;
-    // A signal's wake-up may be folded into one already handled: look again
-    // every tenth of a second.
-    if (!SDL_WaitEventTimeout(&e, 100)) continue;
-    switch (e.type) {
-      case SDL_QUIT:
-        return;
-      case SDL_WINDOWEVENT:
-        if (e.window.windowID != presenter.WindowId()) break;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          presenter.Repaint();
-        }
-        break;
-      case SDL_KEYDOWN:
-        if (sdl::IsFullscreenToggle(e.key.keysym)) {
-          if (!e.key.repeat) presenter.ToggleFullscreen();
-          break;
-        }
-        if (sdl::PcKeyFor(e.key.keysym)) return;
-        break;
-      default:
-        break;
-    }
-  }
-}
+// What a window event asks of the show. The window's own matters (a repaint,
+// the fullscreen toggle) are done here, for the show and its last screen alike.
+enum class WindowAsk { Nothing, Close, Key };
 
-void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
+WindowAsk TakeWindowEvent(const SDL_Event& e, sdl::Presenter& presenter, KeyEntry& key) {
   switch (e.type) {
     case SDL_QUIT:
-      h.RequestQuit(0);
-      break;
+      return WindowAsk::Close;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != presenter.WindowId()) break;
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) h.RequestQuit(0);
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) return WindowAsk::Close;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         presenter.Repaint();
       }
@@ -642,9 +613,41 @@ void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
         if (!e.key.repeat) presenter.ToggleFullscreen();
         break;
       }
-      if (auto k = sdl::PcKeyFor(e.key.keysym)) h.PushKey(*k);
+      if (auto k = sdl::PcKeyFor(e.key.keysym)) {
+        key = *k;
+        return WindowAsk::Key;
+      }
       break;
     default:
+      break;
+  }
+  return WindowAsk::Nothing;
+}
+
+// After the program ended with the console in the window: its last screen
+// stays until a key is pressed or the window is closed.
+void HoldLastScreen(RealHost& h, sdl::Presenter& presenter) {
+  for (;;) {
+    if (h.QuitRequested()) return;  // a signal
+    SDL_Event e;
+    // A signal's wake-up may be folded into one already handled: look again
+    // every tenth of a second.
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    KeyEntry key;
+    if (TakeWindowEvent(e, presenter, key) != WindowAsk::Nothing) return;
+  }
+}
+
+void HandleEvent(const SDL_Event& e, RealHost& h, sdl::Presenter& presenter) {
+  KeyEntry key;
+  switch (TakeWindowEvent(e, presenter, key)) {
+    case WindowAsk::Close:
+      h.RequestQuit(0);
+      break;
+    case WindowAsk::Key:
+      h.PushKey(key);
+      break;
+    case WindowAsk::Nothing:
       break;
   }
 }
