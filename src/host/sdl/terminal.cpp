@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "host/virtual/virtual_host.h"
+#include "host/key_rules.h"
 
 namespace host::terminal {
 
