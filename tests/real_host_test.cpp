@@ -33,17 +33,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kDataFiles[] = {"preview.gfx", "preview1.sfx", "preview2.sfx", "preview3.sfx"};
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-bool HaveProgram(const char* name) {
-  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+using testing_support::HaveProgram;
+using testing_support::kDataFiles;
+using testing_support::ReadAll;
 
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 // libX11 is loaded at run time and its event laid out here: Xlib's header

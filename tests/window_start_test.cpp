@@ -24,6 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testing_support::HaveProgram;
+using testing_support::kDataFiles;
+using testing_support::ReadAll;
+
 // ---- Where the picture goes in the window -----------------------------------
 
 TEST(PictureRect, CrispFourThreeByDefaultWholeFactorsWithInteger) {
@@ -56,17 +60,6 @@ TEST(PictureRect, CrispFourThreeByDefaultWholeFactorsWithInteger) {
 }
 
 // ---- The program under Xvfb -------------------------------------------------
-
-const char* const kDataFiles[] = {"preview.gfx", "preview1.sfx", "preview2.sfx", "preview3.sfx"};
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-bool HaveProgram(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // One run of preview in dir with these arguments. Its stdin is /dev/null (no
 // terminal, as from a desktop menu) or a pipe (a script typing).

@@ -1,4 +1,5 @@
-// A private X server for tests that open the show's window.
+// A private X server for tests that open the show's window, and what those
+// tests share.
 #pragma once
 
 #include <fcntl.h>
@@ -7,9 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace testing_support {
+
+inline const char* const kDataFiles[] = {"preview.gfx", "preview1.sfx", "preview2.sfx", "preview3.sfx"};
+
+inline std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline bool HaveProgram(const char* name) {
+  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
 
 // The display number is the one Xvfb picked itself, so tests running side by
 // side never collide. Display() is empty when no server could be started.
