@@ -14,8 +14,7 @@ void FrameToRgb(const IndexedFrame& frame, uint8_t rgb[320 * 200 * 3]) {
   // spare byte is overwritten by the next pixel's red.
   uint8_t level[256][4] = {};
   for (int i = 0; i < 256; ++i) {
-    for (int c = 0; c < 3; ++c)
-      level[i][c] = static_cast<uint8_t>(((frame.dac[3 * i + c] & 0x3F) * 255 + 31) / 63);
+    for (int c = 0; c < 3; ++c) level[i][c] = DacLevel(frame.dac[3 * i + c]);
   }
   uint8_t* dst = rgb;
   for (int p = 0; p < kPixels - 1; ++p, dst += 3) std::memcpy(dst, level[frame.pixels[p]], 4);

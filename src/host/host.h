@@ -37,6 +37,11 @@ constexpr uint64_t FrameAt(uint64_t t) {
 constexpr bool InRetrace(uint64_t t) {
   return t - RetraceTime(FrameAt(t)) < kRetraceNs;
 }
+// A retrace begins or ends exactly at t: the moments a retrace wait aims for.
+constexpr bool IsRetraceBoundary(uint64_t t) {
+  const uint64_t n = FrameAt(t);
+  return t == RetraceTime(n) || t == RetraceTime(n) + kRetraceNs;
+}
 
 // The PC system tick: 1193182 / 65536 Hz.
 inline constexpr uint64_t kPitHz = 1193182;

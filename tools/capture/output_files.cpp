@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "atomic_file.h"
+#include "host/frame_rgb.h"
 
 namespace capture {
 
@@ -89,10 +90,7 @@ bool WriteFramePng(const std::string& path, const host::IndexedFrame& frame, std
   for (int i = 0; i < kWidth * kHeight; ++i) highest = std::max(highest, pixels[i]);
   png_color palette[256];
   for (int i = 0; i <= highest; ++i) {
-    auto level = [&](int c) {
-      return frame.text ? png_byte{0}
-                        : static_cast<png_byte>(((frame.dac[3 * i + c] & 0x3F) * 255 + 31) / 63);
-    };
+    auto level = [&](int c) { return frame.text ? png_byte{0} : host::DacLevel(frame.dac[3 * i + c]); };
     palette[i] = png_color{level(0), level(1), level(2)};
   }
   return WriteRows(path, pixels, kWidth, kHeight, palette, highest + 1, true, error);

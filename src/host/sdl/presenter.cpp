@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/frame_rgb.h"
 #include "host/sdl/window_icon.h"
 
 namespace host::sdl {
@@ -29,7 +30,7 @@ SDL_Rect PictureRect(int w, int h, bool integer) {
 namespace {
 
 uint32_t RgbOf(const uint8_t* dac) {
-  auto c = [](uint8_t v) { return static_cast<uint32_t>(((v & 0x3Fu) * 255u + 31u) / 63u); };
+  auto c = [](uint8_t v) { return uint32_t{DacLevel(v)}; };
   return c(dac[0]) << 16 | c(dac[1]) << 8 | c(dac[2]);
 }
 

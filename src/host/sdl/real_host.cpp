@@ -76,11 +76,6 @@ struct Lateness {
   }
 };
 
-bool IsRetraceBoundary(uint64_t t) {
-  const uint64_t n = FrameAt(t);
-  return t == RetraceTime(n) || t == RetraceTime(n) + kRetraceNs;
-}
-
 KeyEntry KeyForEscape() {
   KeyEntry k;
   k.character = 27;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/frame_rgb.h"
 #include "host/key_rules.h"
 #include "host/module_renderer.h"
 #include "host/web/page_bridge.h"
@@ -23,13 +24,8 @@ uint64_t UpToMicrosecond(uint64_t ns) {
   return (ns + kNsPerUs - 1) / kNsPerUs * kNsPerUs;
 }
 
-bool IsRetraceBoundary(uint64_t t) {
-  const uint64_t n = FrameAt(t);
-  return t == RetraceTime(n) || t == RetraceTime(n) + kRetraceNs;
-}
-
 uint32_t Rgba(const uint8_t* dac) {
-  auto c = [](uint8_t v) { return static_cast<uint32_t>(((v & 0x3Fu) * 255u + 31u) / 63u); };
+  auto c = [](uint8_t v) { return uint32_t{DacLevel(v)}; };
   return 0xFF000000u | c(dac[2]) << 16 | c(dac[1]) << 8 | c(dac[0]);
 }
 
