@@ -23,8 +23,8 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/preview.6 DESTINATION ${CMAKE_INSTAL
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${PREVIEW_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README's pictures, so that it reads the same where it is installed.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png")
+# The README's pictures and the docs it links to, so that it reads the same where it is installed.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png" PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME preview)
 set(CPACK_PACKAGE_VENDOR "ZELTRAX ][")
