@@ -10,11 +10,13 @@
 
 namespace host {
 
-FileLock::Result FileLock::Acquire(const std::string& name, uint32_t waitMs) {
+FileLock::Result FileLock::Acquire(const std::string& name, uint32_t waitMs, bool create) {
   Release();
+  // Non-blocking: a pipe in the file's place must not hold the run up.
   // flock, not fcntl: an fcntl lock would go with the first close of any
   // other descriptor of the file, and the header restore closes several.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = create ? ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
+                        : ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Result::Unlocked;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {

@@ -22,8 +22,9 @@ class FileLock {
   ~FileLock() { Release(); }
 
   // Takes the lock, waiting at most waitMs of wall-clock time for another
-  // run to give it up.
-  Result Acquire(const std::string& name, uint32_t waitMs);
+  // run to give it up. create makes the file when it is not there (never
+  // through a link): a lock file of its own for work that has no file yet.
+  Result Acquire(const std::string& name, uint32_t waitMs, bool create = false);
   void Release();
 
  private:

@@ -3,6 +3,7 @@
 // video. Exits with the program's exit code.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "run_end.h"
 #include "stop_signals.h"
 #include "video_export.h"
+#include "wav_writer.h"
 
 namespace {
 
@@ -67,6 +69,15 @@ std::vector<uint8_t> TextScreenRgb(const host::TextScreen& screen) {
 }
 
 constexpr int kUsageError = 2;
+
+// The latest emulated time the options name: the run lasts at least until
+// its last key, or exactly until its end time.
+uint64_t NamedLength(const host::VirtualHostOptions& h) {
+  if (h.until) return *h.until;
+  uint64_t last = 0;
+  for (const host::TimedKey& k : h.windowKeys) last = std::max(last, k.at);
+  return last;
+}
 constexpr int kOutputFailedCode = 74;
 
 // One line naming the output and the reason; every temporary is gone by the
@@ -105,6 +116,21 @@ int main(int argc, char** argv) {
   capture::InstallStopSignals();
   std::signal(SIGPIPE, SIG_IGN);  // an encoder that quits shows as a failed write
 
+  if (!options.audioPath.empty()) {
+    // A file's sizes are 32-bit: a run that is sure to outgrow them is
+    // refused now, not cut short (or its header wrapped) hours from now.
+    const auto samples = static_cast<uint64_t>(static_cast<host::Wide>(NamedLength(options.host)) *
+                                               options.host.audioRate / host::kNsPerSecond);
+    if (samples > capture::kWavMostSamples && !capture::IsStreamingOutput(options.audioPath)) {
+      std::fprintf(stderr,
+                   "preview-capture: --audio %s: this run is longer than a WAV file can hold (%s); end it "
+                   "sooner, or give a pipe or a device\n%s\n",
+                   options.audioPath.c_str(), capture::WavLimit(options.host.audioRate).c_str(),
+                   capture::kUsage);
+      return kUsageError;
+    }
+  }
+
   // Every output is tried before the show, not after minutes of emulation.
   if (!options.outDir.empty()) {
     std::error_code ec;
@@ -112,18 +138,37 @@ int main(int argc, char** argv) {
     if (ec) return OutputFailed(options.outDir + ": " + ec.message());
     if (!capture::CanWriteInto(options.outDir, error)) return OutputFailed(error);
   }
-  if (!options.audioPath.empty() && !capture::CanWriteFile(options.audioPath, error))
-    return OutputFailed(error);
+  capture::WavWriter wav;
+  if (!options.audioPath.empty()) {
+    if (!wav.Open(options.audioPath, options.host.audioRate, error)) return OutputFailed(error);
+  }
   std::unique_ptr<capture::VideoExport> video;
   if (!options.videoPath.empty()) {
+    // The encoder writes a file of an ending, finished at the end: a device
+    // or a pipe would need a container that streams, which is not made yet.
+    if (capture::IsStreamingOutput(options.videoPath)) {
+      return OutputFailed(options.videoPath +
+                          ": a video cannot be written into a device, a pipe or a socket (give a file)");
+    }
     video = std::make_unique<capture::VideoExport>();
     if (!video->Open(options.videoPath, error)) return OutputFailed(error);
   }
 
   host::VirtualHostOptions& h = options.host;
-  h.recordAudio = !options.audioPath.empty() || video;
-  h.pendingQuit = [] { return capture::StopSignal() != 0 ? 128 + capture::StopSignal() : -1; };
   std::string failure;  // the output that could not be written, and why
+  // The video puts the whole soundtrack beside its pictures at the end; the
+  // sound file takes it as it comes.
+  h.recordAudio = video != nullptr;
+  if (!options.audioPath.empty()) {
+    h.onAudio = [&wav, &failure](const int16_t* samples, size_t count) {
+      std::string why;
+      if (failure.empty() && !wav.Add(samples, count, why)) failure = why;
+    };
+  }
+  h.pendingQuit = [&failure] {
+    if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+    return failure.empty() ? -1 : kOutputFailedCode;
+  };
   ProgressLine progress;
   // Declared before the host's callbacks that feed it, so it outlives them.
   std::unique_ptr<capture::FramePngPool> pngs;
@@ -191,10 +236,7 @@ int main(int argc, char** argv) {
       return OutputFailed(error);
     }
   }
-  if (!options.audioPath.empty() &&
-      !capture::WriteWav(options.audioPath, vhost.Soundtrack(), options.host.audioRate, error)) {
-    return OutputFailed(error);
-  }
+  if (!options.audioPath.empty() && !wav.Finish(error)) return OutputFailed(error);
   if (video) {
     progress.Print(video->Frames(), true);
     if (!video->Finish(vhost.Soundtrack(), options.host.audioRate, error)) return OutputFailed(error);

@@ -8,19 +8,11 @@
 
 #include "atomic_file.h"
 #include "host/frame_rgb.h"
+#include "wav_writer.h"
 
 namespace capture {
 
 namespace {
-
-// A chunk name, byte by byte (GCC 12 misreads a braced insert after reserve as an overflow).
-void PutTag(std::vector<uint8_t>& b, const char (&tag)[5]) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
-}
-
-void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // libpng reports a failed write through its error callback; the reason is
 // the errno of the write, and the capture tool says it in its own line.
@@ -97,30 +89,13 @@ bool WriteFramePng(const std::string& path, const host::IndexedFrame& frame, std
 }
 
 std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned rate) {
-  const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::vector<uint8_t> b;
-  b.reserve(44 + dataBytes);
-  PutTag(b, "RIFF");
-  PutLe(b, 36 + dataBytes, 4);
-  PutTag(b, "WAVE");
-  PutTag(b, "fmt ");
-  PutLe(b, 16, 4);
-  PutLe(b, 1, 2);  // PCM
-  PutLe(b, 1, 2);  // mono
-  PutLe(b, rate, 4);
-  PutLe(b, rate * 2, 4);
-  PutLe(b, 2, 2);
-  PutLe(b, 16, 2);
-  PutTag(b, "data");
-  PutLe(b, dataBytes, 4);
-  for (int16_t s : samples) PutLe(b, static_cast<uint16_t>(s), 2);
+  std::vector<uint8_t> b = WavHeader(samples.size() * 2, rate, false);
+  b.reserve(b.size() + samples.size() * 2);
+  for (int16_t s : samples) {
+    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s)));
+    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+  }
   return b;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, unsigned rate,
-              std::string& error) {
-  const std::vector<uint8_t> b = WavFileBytes(samples, rate);
-  return WriteWholeFile(path, b.data(), b.size(), true, error);
 }
 
 std::string FramePath(const std::string& dir, uint64_t frame) {

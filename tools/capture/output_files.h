@@ -9,8 +9,9 @@
 
 namespace capture {
 
-// Each file appears under its name only when complete (see atomic_file.h);
-// false with "path: reason" when it cannot be written.
+// Each file appears under its name only when complete, a device or a pipe is
+// written in place (see host/output_path.h); false with "path: reason" when
+// it cannot be written.
 
 // 8-bit RGB, rows top to bottom.
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
@@ -20,10 +21,9 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
 // it), a text-mode frame all black. A third of the bytes of RGB to pack.
 bool WriteFramePng(const std::string& path, const host::IndexedFrame& frame, std::string& error);
 
-// Mono, 16-bit little-endian PCM.
+// Mono, 16-bit little-endian PCM, held whole (for a soundtrack that is; a
+// long one is written as it comes by WavWriter).
 std::vector<uint8_t> WavFileBytes(const std::vector<int16_t>& samples, unsigned rate);
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, unsigned rate,
-              std::string& error);
 
 std::string FramePath(const std::string& dir, uint64_t frame);
 

@@ -4,13 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
 #include "dataset.h"
 #include "host/command_line.h"
+#include "host/output_path.h"
 #include "preview_version.h"
 #include "resources/layout.h"
 
@@ -21,7 +22,8 @@ constexpr int kCannotWrite = 74;
 
 // The four files change together or not at all: each is written to a
 // temporary in the folder and synced, and only when all four are complete
-// are they renamed over the old set. Stop signals wait for the renames, so a
+// are they renamed over the old set (a device or a pipe among them is
+// written in place, as it comes). Stop signals wait for the renames, so a
 // Ctrl+C leaves the old set or the new one, never a mixture; a failure names
 // the file and the reason and leaves the old set as it was.
 int WriteDataSet(const std::string& dir, const mkdata::DataSet& set) {
@@ -31,16 +33,15 @@ int WriteDataSet(const std::string& dir, const mkdata::DataSet& set) {
   sigemptyset(&stops);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &old);
-  capture::AtomicFile files[4];
+  host::OutputFile files[4];
   std::string error;
   bool ok = true;
   for (int i = 0; i < 4 && ok; ++i) {
     ok = files[i].Open(dir + "/" + names[i], error) &&
-         capture::WriteBytes(files[i], contents[i]->data(), contents[i]->size(), error) &&
-         files[i].Close(true, error);
+         files[i].Write(contents[i]->data(), contents[i]->size(), error) && files[i].Close(true, error);
   }
   for (int i = 0; i < 4 && ok; ++i) ok = files[i].Rename(true, error);
-  for (capture::AtomicFile& f : files) f.Discard();
+  for (host::OutputFile& f : files) f.Discard();
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (!ok) {
     std::fprintf(stderr, "preview-mkdata: cannot write %s\n", error.c_str());
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
                                error)) {
   } else if (help) {
     std::printf(
-        "%s\n\nWrites the data set of preview into OUTDIR (which must exist): %s and\n"
+        "%s\n\nWrites the data set of preview into OUTDIR (made if missing): %s and\n"
         "%s, %s, %s.\n\n  -h, --help  this text\n  --version   the version\n",
         kUsage, layout::kGfxName, layout::kModule1Name, layout::kModule2Name, layout::kModule3Name);
     return 0;
@@ -84,12 +85,19 @@ int main(int argc, char** argv) {
     error = rest.empty() ? "no OUTDIR given" : "unexpected argument " + rest[1];
   } else if (rest.front().empty()) {
     error = "OUTDIR is empty";
-  } else if (struct stat st; ::stat(rest.front().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  } else if (struct stat st; ::stat(rest.front().c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     error = "OUTDIR " + rest.front() + " is not a folder";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "preview-mkdata: %s\n%s\n", error.c_str(), kUsage);
     return kUsageError;
+  }
+  // A folder not there yet is made, with the folders above it.
+  std::error_code ec;
+  std::filesystem::create_directories(rest.front(), ec);
+  if (ec) {
+    std::fprintf(stderr, "preview-mkdata: cannot make %s: %s\n", rest.front().c_str(), ec.message().c_str());
+    return kCannotWrite;
   }
   mkdata::DataSet set;
   try {

@@ -12,12 +12,15 @@ inline constexpr int kNoDataSetExitCode = 18;
 
 struct DataDirPlaces {
   std::string current = ".";           // the folder the program was started in
+  std::string variable;                // $PREVIEW_DATA: as --data, when that is not given
   std::string userDir;                 // the user's copy; empty when there is no home
   std::vector<std::string> installed;  // installed sets, the first that exists wins
 };
 
-// $XDG_DATA_HOME/preview (or ~/.local/share/preview), and the installed set
-// beside the program (<prefix>/share/preview) or where the build put it.
+// $PREVIEW_DATA; $XDG_DATA_HOME/preview (or ~/.local/share/preview); and the
+// installed sets: beside the program (<prefix>/share/preview), in each
+// folder of $XDG_DATA_DIRS (/usr/local/share:/usr/share when unset) and
+// where the build put it, in that order.
 DataDirPlaces DataDirPlacesFromEnvironment();
 
 struct DataDirChoice {
@@ -26,8 +29,9 @@ struct DataDirChoice {
   std::string error;   // why none was found: where it looked, how to make one
 };
 
-// The current folder if it holds preview.gfx; else dataOption when given;
-// else the user's copy, made or renewed from an installed set.
+// The current folder if it holds preview.gfx; else dataOption when given,
+// or else $PREVIEW_DATA when set; else the user's copy, made or renewed from
+// an installed set (by one run at a time: others wait for it).
 DataDirChoice ChooseDataDir(const std::string& dataOption, const DataDirPlaces& places);
 
 // True when no one types at a terminal: stdin is neither a terminal nor a

@@ -9,6 +9,12 @@
 
 namespace host {
 
+namespace {
+
+constexpr uint64_t kAudioPiece = 8192;
+
+}  // namespace
+
 uint64_t FrameWorkNs(uint16_t speedTicks) {
   // An unpaced frame costs about as long as 16 runs of the speed loop.
   return 16ull * speedTicks * kNsPerSecond / kPitHz;
@@ -42,15 +48,32 @@ void VirtualHost::AdvanceTo(uint64_t t) {
   }
   if (t > now_) now_ = t;
   DeliverKeysUpTo(keys_, now_);
+  // Handed on as it comes, so that nothing holds the whole of it.
+  if (options_.onAudio) RenderAudioUpTo(now_);
 }
 
 void VirtualHost::RenderAudioUpTo(uint64_t t) {
-  if (!options_.recordAudio) return;
-  const auto due = static_cast<size_t>(static_cast<Wide>(t) * options_.audioRate / kNsPerSecond);
-  if (due <= audio_.size()) return;
-  const size_t from = audio_.size();
-  audio_.resize(due);
-  if (player_) player_->Render(audio_.data() + from, due - from);
+  if (!options_.recordAudio && !options_.onAudio) return;
+  const auto due = static_cast<uint64_t>(static_cast<Wide>(t) * options_.audioRate / kNsPerSecond);
+  // The renderer's output does not depend on how it is cut into pieces.
+  while (rendered_ < due) {
+    int16_t* out = nullptr;
+    size_t count = 0;
+    if (options_.recordAudio) {
+      count = static_cast<size_t>(due - rendered_);
+      const size_t from = audio_.size();
+      audio_.resize(from + count);
+      out = audio_.data() + from;
+    } else {
+      // Pieces of a bounded size, however far time jumped.
+      count = static_cast<size_t>(std::min<uint64_t>(due - rendered_, kAudioPiece));
+      piece_.assign(count, 0);
+      out = piece_.data();
+    }
+    if (player_) player_->Render(out, count);
+    rendered_ += count;
+    if (options_.onAudio) options_.onAudio(out, count);
+  }
 }
 
 const std::vector<int16_t>& VirtualHost::Soundtrack() {

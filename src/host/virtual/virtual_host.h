@@ -44,6 +44,9 @@ struct VirtualHostOptions {
   std::function<void(uint64_t frame, const TextScreen&)> onTextScreen;
   // Keep the soundtrack: every sample from time 0, silence where no module plays.
   bool recordAudio = false;
+  // The soundtrack as it is rendered, a piece each time emulated time moves
+  // on: every sample from time 0, once, in order (kept or not).
+  std::function<void(const int16_t* samples, size_t count)> onAudio;
   unsigned audioRate = 8000;  // the soundtrack's rate; every module is mixed at it
   // Makes the module renderer; unset, the build's own (MakeModuleRenderer).
   // Without a renderer the modules are only read and the soundtrack is silence.
@@ -122,6 +125,8 @@ class VirtualHost : public Host {
   std::vector<std::pair<std::string, uint64_t>> marks_;
   std::unique_ptr<ModuleRenderer> player_;
   std::vector<int16_t> audio_;
+  uint64_t rendered_ = 0;       // samples of the soundtrack so far
+  std::vector<int16_t> piece_;  // the latest, when they are not kept
   int musicPlayed_ = 0;
 };
 

@@ -1,0 +1,101 @@
+// Where a program's output goes, whatever the path the user named is. A file
+// (or nothing yet) is written whole or not at all: a temporary made beside it,
+// synced and renamed over it. A symbolic link is followed, so the file it
+// points to is what is replaced and the link stays. A device, a pipe or a
+// socket is never created or replaced: it is opened where it is and written
+// in place as the output comes. Plain POSIX, for every program of the build.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+enum class OutputKind {
+  Absent,     // nothing there: made whole, then named
+  Regular,    // a file: replaced whole by a rename
+  Streaming,  // a device, a pipe or a socket: written in place, never replaced
+  Folder,     // cannot be written
+  Other,      // anything else a file system may hold: cannot be written
+};
+
+struct OutputTarget {
+  OutputKind kind = OutputKind::Absent;
+  std::string target;  // the path once every link is followed
+};
+
+// What path names once its links are followed. False with "path: reason"
+// when that cannot be found out (a loop of links, a folder on the way that is
+// a file or cannot be entered).
+bool ClassifyOutput(const std::string& path, OutputTarget& out, std::string& error);
+
+// Whether an output to path is written in place as it comes: a device, a pipe
+// or a socket (through any links). Such an output has no end to come back
+// to, so a format that would go back to fill in sizes cannot be written there.
+bool IsStreamingOutput(const std::string& path);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { Abort(); }
+
+  // Makes the temporary beside the file (its name keeps the file's ending, so
+  // a program that picks a format by the ending can write it too), or opens
+  // the device, pipe or socket. A pipe with no reader waits for one, as a
+  // shell's redirection does. False with "path: reason".
+  bool Open(const std::string& path, std::string& error);
+
+  const std::string& Path() const { return path_; }
+  bool Streaming() const { return streaming_; }
+  // Where the bytes go until Rename; empty when streaming.
+  const std::string& TemporaryPath() const { return temp_; }
+  int Descriptor() const { return fd_; }
+  // The output as a stdio stream (made on first use); null when not open.
+  std::FILE* Stream();
+
+  // All of bytes, at the current position; false with "path: reason".
+  bool Write(const void* bytes, size_t size, std::string& error);
+
+  // Close, then Rename: the output is complete under its name. False with
+  // "path: reason"; a file's name then keeps what it held before.
+  bool Commit(bool sync, std::string& error);
+  // The same in two steps, for several files that must change together:
+  // every Close first, then every Rename. A failed step drops the temporary.
+  // sync waits until the bytes are on the disk (a pipe has no disk: ignored).
+  bool Close(bool sync, std::string& error);
+  bool Rename(bool sync, std::string& error);
+  // Drops the temporary, leaving the name as it was; a stream is closed with
+  // what it was given so far.
+  void Abort();
+  void Discard() { Abort(); }
+
+ private:
+  std::string path_;    // as the user named it, for messages
+  std::string target_;  // where the rename goes: the end of the links
+  std::string temp_;
+  int fd_ = -1;
+  std::FILE* stream_ = nullptr;
+  bool streaming_ = false;
+};
+
+// "path: reason" for the current errno.
+std::string ErrnoReason(const std::string& path);
+
+// All of bytes into fd; false with "path: reason".
+bool WriteAll(int fd, const void* bytes, size_t size, const std::string& path, std::string& error);
+
+// bytes as the whole of path through an OutputFile.
+bool WriteWholeOutput(const std::string& path, const void* bytes, size_t size, bool sync, std::string& error);
+
+// Whether an output to path can be written, found out without writing it: a
+// file can be made beside it (a temporary is made and removed), or it is a
+// device, a pipe or a socket (left unopened). False with "path: reason".
+bool CanWriteOutput(const std::string& path, std::string& error);
+// Whether files can be made in folder (a temporary is made and removed there).
+// False with "folder: reason".
+bool CanMakeFilesIn(const std::string& folder, std::string& error);
+
+}  // namespace host
