@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,10 +59,11 @@ TEST(Console, LineEndsAndConsoleControls) {
 // Points stdout at a file for the life of the object.
 class StdoutTo {
  public:
-  explicit StdoutTo(const char* path) {
+  // device: path is one, opened as it is and never created.
+  explicit StdoutTo(const char* path, bool device = false) {
     std::fflush(stdout);
     saved_ = ::dup(STDOUT_FILENO);
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = device ? ::open(path, O_WRONLY) : ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
   }
@@ -88,8 +91,10 @@ TEST(Console, WriteSendsUtf8AndClearStaysOutOfFiles) {
 }
 
 TEST(Console, WriteFailureIsDosError29) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  StdoutTo out("/dev/full");
+  // A full device of the test's own, never the system's.
+  testing_support::TempDir dir;
+  if (::mknod("full", S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node";
+  StdoutTo out("full", true);
   EXPECT_EQ(host::console::Write("DISK FULL\r\n"), 29);
 }
 

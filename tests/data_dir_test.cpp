@@ -4,8 +4,11 @@
 #include "host/sdl/data_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -89,10 +92,13 @@ TEST_F(DataDirTest, TheUsersCopyIsMadeFromTheInstalledSetWhichStaysUntouched) {
     EXPECT_NE(fs::status(User() / f).permissions() & fs::perms::owner_write, fs::perms::none) << f;
     EXPECT_FALSE(fs::exists(User() / (std::string(f) + ".part"))) << f;
   }
-  // A copy the show has written into (same sizes) is the user's and is kept.
+  // A copy at rest is the installed set again (the show blanks what it
+  // writes): one damaged in place, at the same size, is renewed after a notice.
   WriteFile((User() / "preview1.sfx").string(), std::vector<uint8_t>(110, 9));
+  const DataDirChoice damaged = ChooseDataDir("", places_);
+  EXPECT_NE(damaged.notice.find("differs from the installed one"), std::string::npos) << damaged.notice;
+  EXPECT_TRUE(SameSet(User(), Installed(1)));
   EXPECT_EQ(ChooseDataDir("", places_).notice, "");
-  EXPECT_EQ(ReadFile((User() / "preview1.sfx").string()), std::vector<uint8_t>(110, 9));
   // A missing file is put back without a word.
   fs::remove(User() / "preview3.sfx");
   EXPECT_EQ(ChooseDataDir("", places_).notice, "");
@@ -107,6 +113,119 @@ TEST_F(DataDirTest, ACopyOfOtherSizesIsReplacedAfterANotice) {
   EXPECT_NE(c.notice.find("differs from the installed one"), std::string::npos) << c.notice;
   EXPECT_EQ(std::count(c.notice.begin(), c.notice.end(), '\n'), 1) << c.notice;
   EXPECT_TRUE(SameSet(User(), Installed()));
+}
+
+TEST_F(DataDirTest, AnUpgradedInstalledSetOfTheSameSizesReplacesTheCopy) {
+  MakeSet(Installed(), 1);
+  ASSERT_EQ(ChooseDataDir("", places_).dir, User().string());
+  MakeSet(Installed(), 2);  // a new version: other bytes, the same sizes
+  const DataDirChoice c = ChooseDataDir("", places_);
+  EXPECT_EQ(std::count(c.notice.begin(), c.notice.end(), '\n'), 1) << c.notice;
+  EXPECT_TRUE(SameSet(User(), Installed()));
+}
+
+// Links planted where the copy's temporaries used to go are never followed,
+// and many first starts at once make one whole copy.
+TEST_F(DataDirTest, TheCopyIsMadeExclusivelyAndOneRunAtATime) {
+  MakeSet(Installed(), 1);
+  fs::create_directories(User());
+  WriteFile((dir_.Path() / "victim").string(), {'v'});
+  for (const char* f : kFiles)
+    fs::create_symlink(dir_.Path() / "victim", User() / (std::string(f) + ".part"));
+  std::vector<pid_t> runs;
+  fs::remove_all(User() / "preview1.sfx");
+  for (int i = 0; i < 16; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const DataDirChoice c = ChooseDataDir("", places_);
+      ::_exit(c.dir == User().string() && c.error.empty() ? 0 : 1);
+    }
+    runs.push_back(pid);
+  }
+  int failed = 0;
+  for (pid_t pid : runs) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(SameSet(User(), Installed()));
+  EXPECT_EQ(ReadFile((dir_.Path() / "victim").string()), std::vector<uint8_t>{'v'});
+  for (const char* f : kFiles) EXPECT_FALSE(fs::is_symlink(User() / f)) << f;
+}
+
+// A copy that cannot be made says why, in the system's words.
+TEST_F(DataDirTest, ACopyThatCannotBeMadeKeepsItsReason) {
+  MakeSet(Installed(), 1);
+  fs::create_directories(User() / "preview2.sfx");
+  DataDirChoice c = ChooseDataDir("", places_);
+  EXPECT_EQ(c.dir, "");
+  EXPECT_NE(c.error.find("preview2.sfx to " + User().string() + "/preview2.sfx: Is a directory\n"),
+            std::string::npos)
+      << c.error;
+  EXPECT_EQ(c.error.find("Success"), std::string::npos) << c.error;
+  fs::remove(User() / "preview2.sfx");
+  ASSERT_EQ(::mkfifo((User() / "preview2.sfx").c_str(), 0600), 0);
+  c = ChooseDataDir("", places_);  // a pipe is neither waited on nor replaced
+  EXPECT_NE(c.error.find("is a device, a pipe or a socket, not a file"), std::string::npos) << c.error;
+  EXPECT_TRUE(fs::is_fifo(User() / "preview2.sfx"));
+  fs::remove(User() / "preview2.sfx");
+  // A full disk: a small file system of the test's own (as root).
+  const fs::path small = dir_.Path() / "small";
+  fs::create_directories(small);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + small.string() + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  places_.userDir = (small / "preview").string();
+  MakeSet(Installed(), 1, 20000);
+  c = ChooseDataDir("", places_);
+  std::system(("umount " + small.string()).c_str());
+  EXPECT_NE(c.error.find(": No space left on device\n"), std::string::npos) << c.error;
+}
+
+TEST_F(DataDirTest, WithNoHomeTheInstalledSetIsNamedNotMissed) {
+  MakeSet(Installed(), 1);
+  places_.userDir.clear();
+  const DataDirChoice c = ChooseDataDir("", places_);
+  EXPECT_EQ(c.dir, "");
+  EXPECT_EQ(c.error.find("no data set found"), std::string::npos) << c.error;
+  EXPECT_NE(c.error.find(Installed().string()), std::string::npos) << c.error;
+  EXPECT_NE(c.error.find("HOME"), std::string::npos) << c.error;
+}
+
+TEST_F(DataDirTest, DataAndPreviewDataSayTheRealReason) {
+  const std::string tooLong = "/" + std::string(5000, 'd');
+  DataDirChoice c = ChooseDataDir(tooLong, places_);
+  EXPECT_NE(c.error.find("(File name too long)"), std::string::npos) << c.error.substr(5000);
+  c = ChooseDataDir((dir_.Path() / "nowhere").string(), places_);
+  EXPECT_NE(c.error.find("(no preview.gfx there)"), std::string::npos) << c.error;
+  // $PREVIEW_DATA is --data when --data is not given.
+  MakeSet(dir_.Path() / "env", 6);
+  places_.variable = (dir_.Path() / "env").string();
+  EXPECT_EQ(ChooseDataDir("", places_).dir, places_.variable);
+  places_.variable = (dir_.Path() / "nowhere").string();
+  c = ChooseDataDir("", places_);
+  EXPECT_NE(c.error.find("(PREVIEW_DATA)"), std::string::npos) << c.error;
+  MakeSet(dir_.Path() / "given", 2);
+  EXPECT_EQ(ChooseDataDir((dir_.Path() / "given").string(), places_).dir, (dir_.Path() / "given").string());
+}
+
+// The places from the environment: $PREVIEW_DATA, then the user's copy, and
+// the installed sets beside the program, in $XDG_DATA_DIRS, then the build's.
+TEST(DataDirEnvironment, PreviewDataAndXdgDataDirsAreHonoured) {
+  ::setenv("PREVIEW_DATA", "/some/set", 1);
+  ::setenv("XDG_DATA_DIRS", "/opt/a/:relative:/opt/b", 1);
+  DataDirPlaces p = host::sdl::DataDirPlacesFromEnvironment();
+  EXPECT_EQ(p.variable, "/some/set");
+  ASSERT_GE(p.installed.size(), 3u);
+  EXPECT_EQ(p.installed[1], "/opt/a/preview");
+  EXPECT_EQ(p.installed[2], "/opt/b/preview");
+  ::unsetenv("PREVIEW_DATA");
+  ::unsetenv("XDG_DATA_DIRS");
+  p = host::sdl::DataDirPlacesFromEnvironment();
+  EXPECT_EQ(p.variable, "");
+  EXPECT_NE(std::find(p.installed.begin(), p.installed.end(), "/usr/share/preview"), p.installed.end());
+  EXPECT_NE(std::find(p.installed.begin(), p.installed.end(), "/usr/local/share/preview"), p.installed.end());
 }
 
 TEST_F(DataDirTest, AUsersSetIsUsedWhenNoneIsInstalled) {

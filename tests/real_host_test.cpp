@@ -8,6 +8,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,6 +90,7 @@ using testing_support::Xvfb;
 // Where the program's standard streams go, past the usual pipe and files.
 struct Streams {
   std::string out = "out.txt";  // stdout's file, in the run's folder
+  bool outDevice = false;       // out names a device: opened, never created
   bool outBrokenPipe = false;   // stdout a pipe whose reader has gone
   std::vector<int> closed;      // standard descriptors closed at start
 };
@@ -121,7 +124,8 @@ class Preview {
           ::close(p[0]);
           out = p[1];
         } else {
-          out = ::open(streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          out = streams.outDevice ? ::open(streams.out.c_str(), O_WRONLY)
+                                  : ::open(streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
         const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
@@ -832,10 +836,14 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
 
 TEST_F(RealHostTest, AConsoleThatCannotBeWrittenIsReportedOnStderr) {
   START_X_OR_SKIP();
+  // A full device of the test's own, never the system's.
+  const fs::path full = dir_ / "full";
+  if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node";
   for (bool brokenPipe : {false, true}) {
     SCOPED_TRACE(brokenPipe ? "stdout a pipe nobody reads" : "stdout on a full disk");
     Streams s;
-    s.out = "/dev/full";
+    s.out = full.string();
+    s.outDevice = true;
     s.outBrokenPipe = brokenPipe;
     Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, s);
     const auto rc = p.WaitExit(10s);
