@@ -838,7 +838,8 @@ TEST_F(RealHostTest, AConsoleThatCannotBeWrittenIsReportedOnStderr) {
   START_X_OR_SKIP();
   // A full device of the test's own, never the system's.
   const fs::path full = dir_ / "full";
-  if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node";
+  if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+    GTEST_SKIP() << "cannot make a device node";
   for (bool brokenPipe : {false, true}) {
     SCOPED_TRACE(brokenPipe ? "stdout a pipe nobody reads" : "stdout on a full disk");
     Streams s;
