@@ -260,7 +260,9 @@ TEST(DataDirProgram, AnInstalledProgramFindsItsSetFromAnywhere) {
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
-  const std::string home = "HOME=" + (dir.Path() / "home").string() + " XDG_DATA_HOME=";
+  // No installed set of the machine's own may be found either.
+  const std::string home =
+      "HOME=" + (dir.Path() / "home").string() + " XDG_DATA_HOME= XDG_DATA_DIRS=/nonexistent";
   EXPECT_EQ(run(home), 18);
   const std::vector<uint8_t> err = ReadFile((dir.Path() / "elsewhere/err.txt").string());
   EXPECT_NE(std::string(err.begin(), err.end()).find("no data set found"), std::string::npos);

@@ -75,13 +75,14 @@ int ConnectSocket(const std::string& path) {
 
 // A name nobody can guess ahead: a planted file or link under it only makes
 // the exclusive create try the next one.
-std::string TemporaryName(const std::string& target) {
+// ending: the one of the name the user gave (a link's own, when it has one).
+std::string TemporaryName(const std::string& target, const std::string& ending) {
   static std::atomic<unsigned> salt{std::random_device{}()};
   const std::string base = BaseOf(target);
   // Hidden, so that nothing looking for the finished files sees it.
   return FolderOf(target) + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" +
          std::to_string(gSerial.fetch_add(1)) + "-" + std::to_string(salt.fetch_add(0x9E3779B9u) % 1000000u) +
-         EndingOf(base);
+         ending;
 }
 
 }  // namespace
@@ -180,7 +181,8 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   struct stat old {};
   const bool keepMode = t.kind == OutputKind::Regular && ::stat(t.target.c_str(), &old) == 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = TemporaryName(t.target);
+    const std::string ending = EndingOf(base);
+    const std::string temp = TemporaryName(t.target, ending.empty() ? EndingOf(BaseOf(t.target)) : ending);
     // Exclusive, and never through a link: whatever is planted under the
     // name stays as it is. The umask applies, as to any new file.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -322,7 +324,7 @@ bool CanWriteOutput(const std::string& path, std::string& error) {
 
 bool CanMakeFilesIn(const std::string& folder, std::string& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = TemporaryName(folder + "/probe");
+    const std::string temp = TemporaryName(folder + "/probe", "");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
