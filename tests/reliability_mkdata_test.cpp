@@ -62,13 +62,14 @@ const std::string kShim = std::string("LD_PRELOAD=") + PREVIEW_FAULT_SHIM;
 TEST(DataSetWriting, AnEmptyOrUnusableFolderIsAUsageError) {
   TempDir dir;
   WriteFile("afile", {1});
-  for (const char* args : {"''", "afile", "missing", "set extra"}) {
+  // A folder not there yet is made (see output_path_test), not refused.
+  for (const char* args : {"''", "afile", "set extra"}) {
     const Result r = Mkdata(args);
     ASSERT_TRUE(WIFEXITED(r.status)) << args;
     EXPECT_EQ(WEXITSTATUS(r.status), 2) << args;
     EXPECT_NE(r.err.find("usage: preview-mkdata"), std::string::npos) << args << ": " << r.err;
   }
-  EXPECT_FALSE(std::filesystem::exists("missing"));
+  EXPECT_FALSE(std::filesystem::exists("set"));
 }
 
 TEST(DataSetWriting, AFullDiskNamesTheFileAndTheReasonAndLeavesTheOldSet) {
