@@ -85,6 +85,28 @@ bool AskWindowToClose(const std::string& display, unsigned long window) {
   return sent;
 }
 
+// Destroys the window as another client may: the program is not told, and
+// its next requests on the window are refused by the server.
+bool DestroyWindowFromOutside(const std::string& display, unsigned long window) {
+  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+  if (!x11) return false;
+  auto open = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+  auto destroy = reinterpret_cast<int (*)(void*, unsigned long)>(::dlsym(x11, "XDestroyWindow"));
+  auto sync = reinterpret_cast<int (*)(void*, int)>(::dlsym(x11, "XSync"));
+  auto close = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XCloseDisplay"));
+  bool done = false;
+  if (open && destroy && sync && close) {
+    if (void* d = open(display.c_str())) {
+      destroy(d, window);
+      sync(d, 0);
+      close(d);
+      done = true;
+    }
+  }
+  ::dlclose(x11);
+  return done;
+}
+
 using testing_support::Xvfb;
 
 // Where the program's standard streams go, past the usual pipe and files.
@@ -686,8 +708,27 @@ TEST_F(RealHostTest, ClosingTheWindowEndsTheShowAtOnce) {
     ASSERT_TRUE(rc.has_value()) << "closing the window did not end the show";
     EXPECT_EQ(*rc, 0) << p.Err();
     EXPECT_EQ(p.Out().find("thanks"), std::string::npos) << "no end screen after a close";
+    EXPECT_EQ(p.Err().find("X Error"), std::string::npos) << p.Err();
     ExpectDataUntouched();
   }
+}
+
+TEST_F(RealHostTest, ARequestTheDisplayRefusesIsReportedAndTheShowGoesOn) {
+  START_X_OR_SKIP();
+  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  p.Type("n");
+  ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(DestroyWindowFromOutside(Display(), WindowId()));
+  // The next frames are drawn into a window that is no more.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(p.WaitExit(0ms).has_value()) << "a refused request ended the program: " << p.Err();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.WaitExit(10s), 128 + SIGTERM);
+  const std::string err = p.Err();
+  EXPECT_NE(err.find("preview: the display refused a request (BadWindow"), std::string::npos) << err;
+  EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+  ExpectDataUntouched();
 }
 
 TEST_F(RealHostTest, TheQuestionEndsOnEndOfInputAndOnSignals) {

@@ -21,6 +21,7 @@
 #include "host/sdl/terminal.h"
 #include "host/sdl/timing_report.h"
 #include "host/sdl/window_events.h"
+#include "host/sdl/x_error_report.h"
 #include "host/text_screen.h"
 
 namespace host {
@@ -29,6 +30,13 @@ namespace {
 
 constexpr const char* kWindowTitle = "VORKANT preview";
 constexpr unsigned kShowSampleRate = 8000;
+
+// No wake-up may be on its way to the window while it is destroyed.
+void CloseWindow(sdl::RealHost& h, sdl::Presenter& presenter) {
+  h.HoldWakes();
+  presenter.Close();
+  h.ReleaseWakes();
+}
 
 }  // namespace
 
@@ -43,6 +51,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
   const sigset_t watched = sdl::WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &watched, nullptr);
 
+  sdl::ReportXErrorsInsteadOfExiting();
   if (!sdl::OpenDisplay()) {
     std::fputs("preview: no display to open the window on (is DISPLAY set?)\n", stderr);
     return kNoDisplayExitCode;
@@ -80,6 +89,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
     auto frame = std::make_unique<IndexedFrame>();
     std::vector<uint32_t> text(kTextPixelWidth * kTextPixelHeight, 0);
     bool textShown = false;
+    bool windowRefused = false;
     while (!demoDone.load()) {
       SDL_Event e;
       const bool polled = presenter.IsOpen() && h.GraphicsShown();
@@ -97,12 +107,15 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
       }
       if (h.WindowWanted() && !presenter.IsOpen()) {
         textShown = false;
-        if (!presenter.Open(kWindowTitle, options.window)) {
+        // Refused once (a display of 256 colours), refused for good: the
+        // show is ending, and says so once.
+        if (!windowRefused && !presenter.Open(kWindowTitle, options.window)) {
+          windowRefused = true;
           std::fprintf(stderr, "preview: cannot open the window: %s\n", SDL_GetError());
           h.RequestQuit(kNoDisplayExitCode);
         }
       } else if (!h.WindowWanted() && presenter.IsOpen()) {
-        presenter.Close();
+        CloseWindow(h, presenter);
       }
       const bool textMode = h.ConsoleInWindow() && !h.GraphicsShown();
       if (h.TakeFrame(frame) && !textMode) {
@@ -129,7 +142,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
     // A show ended by an internal error still has its filter on: the terminal
     // reader stops before the terminal gets its mode back.
     h.SetEscapeFilter(false);
-    presenter.Close();
+    CloseWindow(h, presenter);
     h.Audio().Close();
     SetHost(nullptr);
     terminal::Restore();

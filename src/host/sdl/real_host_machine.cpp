@@ -37,7 +37,7 @@ RealHost::~RealHost() {
     std::lock_guard<std::mutex> lock(wakerMu_);
     wakerStop_ = true;
   }
-  wakerCv_.notify_one();
+  wakerCv_.notify_all();
   waker_.join();
 }
 
@@ -220,7 +220,23 @@ void RealHost::PostWake() {
     std::lock_guard<std::mutex> lock(wakerMu_);
     ++wakes_;
   }
-  wakerCv_.notify_one();
+  wakerCv_.notify_all();
+}
+
+void RealHost::HoldWakes() {
+  std::unique_lock<std::mutex> lock(wakerMu_);
+  wakesHeld_ = true;
+  // A push stuck on a server that has gone ends in the lost display's exit;
+  // the wait does not outlast that.
+  wakerCv_.wait_for(lock, std::chrono::seconds(2), [this] { return !pushing_; });
+}
+
+void RealHost::ReleaseWakes() {
+  {
+    std::lock_guard<std::mutex> lock(wakerMu_);
+    wakesHeld_ = false;
+  }
+  wakerCv_.notify_all();
 }
 
 bool RealHost::WaitForKey(KeyEntry& key) {
@@ -262,14 +278,17 @@ void RealHost::WakerLoop() {
   pthread_setname_np(pthread_self(), "waker");
   std::unique_lock<std::mutex> lock(wakerMu_);
   for (;;) {
-    wakerCv_.wait(lock, [this] { return wakes_ > 0 || wakerStop_; });
-    if (wakes_ == 0) return;
+    wakerCv_.wait(lock, [this] { return (wakes_ > 0 && !wakesHeld_) || wakerStop_; });
+    if (wakerStop_) return;
     --wakes_;
+    pushing_ = true;
     lock.unlock();
     SDL_Event e{};
     e.type = wakeEvent_;
     SDL_PushEvent(&e);
     lock.lock();
+    pushing_ = false;
+    wakerCv_.notify_all();
   }
 }
 

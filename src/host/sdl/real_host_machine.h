@@ -102,6 +102,13 @@ class RealHost : public Host {
 
   // Wakes the main thread from any thread, without touching the display.
   void PostWake();
+  // SDL wakes a thread waiting for events by sending an X event to its
+  // window; one sent while the window is being destroyed is an X error. The
+  // main thread holds the wakes around closing the window: HoldWakes returns
+  // once no wake is on its way, and the ones asked for meanwhile are posted
+  // on release.
+  void HoldWakes();
+  void ReleaseWakes();
 
   void SetNotice(std::string text) { notice_ = std::move(text); }
   sdl::AudioOut& Audio() { return audio_; }
@@ -155,7 +162,9 @@ class RealHost : public Host {
   std::condition_variable wakerCv_;
   int wakes_ = 0;
   bool wakerStop_ = false;
-  std::thread waker_;  // last: it starts in the constructor
+  bool wakesHeld_ = false;
+  bool pushing_ = false;  // the waker is inside SDL_PushEvent
+  std::thread waker_;     // last: it starts in the constructor
 
   std::mutex mu_;  // the key queue and the filter; sleeps wait on cv_
   std::condition_variable cv_;

@@ -1,0 +1,12 @@
+// A request the X server refused (a wake-up sent to a window that has just
+// gone, a window destroyed by another client) is reported on stderr and the
+// show goes on: Xlib's own handler would print and exit(1), which is the
+// code of Escape at the question.
+#pragma once
+
+namespace host::sdl {
+
+// Before SDL opens the display; does nothing where there is no libX11.
+void ReportXErrorsInsteadOfExiting();
+
+}  // namespace host::sdl
