@@ -153,6 +153,7 @@ class Preview {
         ::dup2(out, 1);
         ::dup2(err, 2);
       }
+      testing_support::CloseInheritedDescriptors();
       for (int fd : streams.closed) ::close(fd);
       ::unsetenv("WAYLAND_DISPLAY");
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
@@ -237,6 +238,16 @@ class Preview {
       std::this_thread::sleep_for(20ms);
     }
     return true;
+  }
+
+  // What the program's descriptors name, as /proc shows them.
+  std::vector<std::string> OpenFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+      names.push_back(fs::read_symlink(e.path(), ec).string());
+    }
+    return names;
   }
 
   std::string Out() const { return master_ >= 0 ? terminalText_ : ReadAll(dir_ / "out.txt"); }
@@ -339,9 +350,9 @@ class RealHostTest : public ::testing::Test {
   }
 
   // Starts an X server, or skips the test where there is none to start.
-  bool StartX() {
+  bool StartX(const std::vector<std::string>& screens = {"1024x768x24"}) {
     if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) return false;
-    x_.emplace();
+    x_.emplace(screens);
     return !x_->Display().empty();
   }
   const std::string& Display() const { return x_->Display(); }
@@ -615,6 +626,39 @@ TEST_F(RealHostTest, WithoutDisplaySaysSoInOneLineAndFails) {
   EXPECT_NE(err.find("display"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(p.Out(), "") << "the question must not be asked without a display";
+}
+
+TEST_F(RealHostTest, ADisplayOf256ColoursIsRefusedInOneLine) {
+  if (!StartX({"1024x768x8"})) GTEST_SKIP() << "Xvfb or xdotool is missing";
+  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  p.Type("n");
+  const auto rc = p.WaitExit(10s);
+  ASSERT_TRUE(rc.has_value());
+  EXPECT_EQ(*rc, 69);
+  const std::string err = p.Err();
+  size_t lines = 0;
+  for (size_t at = err.find("cannot open the window"); at != std::string::npos;
+       at = err.find("cannot open the window", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << err;
+}
+
+TEST_F(RealHostTest, TheProgramGetsNoDescriptorOfItsLauncher) {
+  START_X_OR_SKIP();
+  // Left open across exec, as a test runner leaves its log.
+  const int log = ::open((dir_ / "runner.log").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(log, 0);
+  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (p.Out().find("(Y/N) ?") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(p.Out().find("(Y/N) ?"), std::string::npos) << p.Err();
+  for (const std::string& name : p.OpenFiles()) EXPECT_EQ(name.find("runner.log"), std::string::npos);
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.WaitExit(10s), 128 + SIGTERM);
+  ::close(log);
 }
 
 TEST_F(RealHostTest, EscapeInTheWindowEndsTheShowWithTheEndScreen) {

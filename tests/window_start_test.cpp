@@ -77,6 +77,7 @@ class Launched {
       if (pipeIn) ::close(in[1]);
       ::dup2(::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       ::dup2(::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      testing_support::CloseInheritedDescriptors();
       ::unsetenv("WAYLAND_DISPLAY");
       ::unsetenv("PREVIEW_TIMING_REPORT");
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
