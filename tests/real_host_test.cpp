@@ -878,6 +878,19 @@ TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
   ExpectDataUntouched();
 }
 
+TEST_F(RealHostTest, APipedEscapeEndsTheShowAsOnATerminal) {
+  START_X_OR_SKIP();
+  // The answer and an Escape at once, the pipe left open: the Escape counts
+  // from the title words on (0:07), as a typed one would.
+  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  p.Type("y\x1b");
+  const auto rc = p.WaitExit(30s);
+  ASSERT_TRUE(rc.has_value()) << "the piped Escape was ignored";
+  EXPECT_EQ(*rc, 0) << p.Err();
+  EXPECT_NE(p.Out().find("thanks you for watching"), std::string::npos) << p.Out();
+  ExpectDataUntouched();
+}
+
 // ---- Every way out gives the terminal back -----------------------------------
 
 TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {

@@ -105,8 +105,9 @@ void RealHost::SetEscapeFilter(bool on) {
       escapeOnly_ = true;
     }
     // Outside the lock: the reader takes it to queue an Escape, and the stop
-    // waits for the reader.
-    terminal::StartEscapeReader(terminalReader_, [this] { PushKey(KeyForEscape()); });
+    // waits for the reader. With the console in the window only the window
+    // gives keys.
+    if (!consoleInWindow_) terminal::StartEscapeReader(terminalReader_, [this] { PushKey(KeyForEscape()); });
   } else {
     terminal::StopEscapeReader(terminalReader_);
     std::lock_guard<std::mutex> lock(mu_);

@@ -210,7 +210,7 @@ bool ScanWaiting(const EscapeScanner& s) {
 }
 
 bool StartEscapeReader(EscapeReader& r, std::function<void()> onEscape) {
-  if (!gHaveSaved || r.thread.joinable()) return false;
+  if (r.thread.joinable()) return false;
   if (::pipe2(r.stopPipe, O_CLOEXEC) != 0) {
     r.stopPipe[0] = r.stopPipe[1] = -1;
     return false;

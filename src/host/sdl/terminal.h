@@ -59,8 +59,8 @@ bool ScanWaiting(const EscapeScanner& s);
 
 // While the show runs the terminal stays raw and silent, and a reader thread
 // takes every byte typed: Escape presses go to onEscape, the rest is dropped,
-// so nothing reaches the shell afterwards. Does nothing (false) when stdin is
-// not a terminal: piped bytes are left for ReadKey.
+// so nothing reaches the shell afterwards. Piped bytes are taken the same
+// way, so a script's Escape ends the show as a typed one does.
 struct EscapeReader {
   std::thread thread;
   int stopPipe[2] = {-1, -1};
