@@ -165,7 +165,7 @@ wm_class_wanted=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 status=0
 wait $show || status=$?
 ((status == 143)) || { cat "$tmp/show.log"; fail "installed preview ended with $status, not 143 (SIGTERM)"; }
-grep -q "DO YOU WANNA HEAR SB-MUSIC (Y/N) ?N" "$tmp/show.log" || { cat "$tmp/show.log"; fail "no question"; }
+grep -q "DO YOU WANNA HEAR SB-MUSIC (Y/N) ?" "$tmp/show.log" || { cat "$tmp/show.log"; fail "no question"; }
 (cd "$tmp/home/.local/share/preview" && sha256sum -c --quiet "$tmp/installed.sum") ||
   fail "the user's copy of the data set is not the installed one"
 [[ -z $(ls -A "$tmp/elsewhere") ]] || fail "the show wrote into the folder it was started in"

@@ -712,7 +712,7 @@ TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
       EXPECT_GT(raw.size(), 8000u * 2u);
       EXPECT_GT(meanLevel, 30.0) << "module 1 is not heard";
     } else {
-      EXPECT_EQ(meanLevel, 0.0) << "sound without music";
+      EXPECT_FALSE(fs::exists(sound)) << "the sound device was opened without music";
     }
     ExpectDataUntouched();
   }

@@ -223,8 +223,10 @@ TEST_F(WindowStartTest, WindowOptionsSetTheWindowsSize) {
     EXPECT_EQ(WindowSize(), c.size);
     r.Signal(SIGTERM);
     EXPECT_EQ(r.WaitExit(10s), 128 + SIGTERM);
-    // The answer given ahead follows the question, as if typed.
-    EXPECT_NE(r.Out().find("DO YOU WANNA HEAR SB-MUSIC (Y/N) ?N"), std::string::npos) << r.Out();
+    // The question is still asked; the answer given ahead is taken as a key
+    // typed there, which is not echoed.
+    EXPECT_NE(r.Out().find("DO YOU WANNA HEAR SB-MUSIC (Y/N) ?"), std::string::npos) << r.Out();
+    EXPECT_EQ(r.Out().find("(Y/N) ?N"), std::string::npos) << r.Out();
   }
 }
 

@@ -29,7 +29,6 @@ namespace host {
 namespace {
 
 constexpr const char* kWindowTitle = "VORKANT preview";
-constexpr unsigned kShowSampleRate = 8000;
 
 // No wake-up may be on its way to the window while it is destroyed.
 void CloseWindow(sdl::RealHost& h, sdl::Presenter& presenter) {
@@ -61,9 +60,6 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
   int exitCode = 0;
   {
     sdl::RealHost h(wakeEvent, options);
-    if (!h.Audio().Open(kShowSampleRate)) {
-      h.SetNotice(options.notice + "preview: no sound device, the show runs silently\n");
-    }
     SetHost(&h);
 
     sdl::SignalWatcher watcher(h, watched);

@@ -11,8 +11,8 @@ namespace host {
 
 struct RealHostOptions {
   sdl::WindowOptions window;
-  // The music question answered ahead: the answer is taken as its key and
-  // shown after the question, as if typed.
+  // The music question answered ahead: the question is still asked and the
+  // answer taken as its key, echoed no more than a typed one.
   std::optional<bool> music;
   // No terminal to talk to: the console is the 80x25 text screen in the
   // window, keys come from the window, and the last screen stays until a key

@@ -123,12 +123,11 @@ bool RealHost::KeyWaiting() {
 
 bool RealHost::TakeKey(KeyEntry& key) {
   if (presetAnswer_ != 0) {
-    // The answer given on the command line, shown as if it had been typed.
+    // The answer given on the command line, taken as a key typed at the
+    // question: like one, it is not echoed.
     key = KeyForCharacter(presetAnswer_);
-    const char typed[2] = {presetAnswer_, 0};
     presetAnswer_ = 0;
     lastKeyAt_.store(Now());
-    ConsoleWrite(typed);  // the driver reports failed writes of its own text
     return true;
   }
   const bool got = WaitForKey(key);
@@ -166,6 +165,19 @@ void RealHost::ConsoleClear() {
     std::fflush(stderr);
     notice_.clear();
   }
+}
+
+// The sound device is opened for the first module only: with the music off
+// the show has no use for it, nor for its thread.
+int RealHost::MusicStart(const std::string& path, unsigned rate) {
+  if (!audioOpenTried_) {
+    audioOpenTried_ = true;
+    if (!audio_.Open(rate)) {
+      std::fputs("preview: no sound device, the show runs silently\n", stderr);
+      std::fflush(stderr);
+    }
+  }
+  return audio_.Start(path, rate);
 }
 
 void RealHost::RequestQuit(int code) {

@@ -61,7 +61,7 @@ class RealHost : public Host {
   int ConsoleWrite(std::string_view cp437) override;
   void ConsoleClear() override;
 
-  int MusicStart(const std::string& path, unsigned rate) override { return audio_.Start(path, rate); }
+  int MusicStart(const std::string& path, unsigned rate) override;
   void MusicVolume(const uint8_t volumes[4]) override { audio_.SetVolumes(volumes); }
   void MusicStop() override { audio_.Stop(); }
 
@@ -110,7 +110,6 @@ class RealHost : public Host {
   void HoldWakes();
   void ReleaseWakes();
 
-  void SetNotice(std::string text) { notice_ = std::move(text); }
   sdl::AudioOut& Audio() { return audio_; }
   const Lateness& RetraceWaits() const { return retraceWaits_; }
   const Lateness& AllWaits() const { return allWaits_; }
@@ -179,6 +178,7 @@ class RealHost : public Host {
   terminal::EscapeReader terminalReader_;  // runs while the filter is on
 
   sdl::AudioOut audio_;
+  bool audioOpenTried_ = false;  // the demo thread's
   std::string notice_;
   Lateness retraceWaits_;  // written by the demo thread, read after it ended
   Lateness allWaits_;
