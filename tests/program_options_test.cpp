@@ -2,27 +2,33 @@
 // option sets, and what every bad one says, with its exit code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/sdl/preview_config.h"
 #include "host/sdl/preview_options.h"
 #include "preview_version.h"
 #include "test_support.h"
 
 namespace {
 
+using host::sdl::ApplyConfigText;
+using host::sdl::ConfigFilePath;
 using host::sdl::ParsePreviewOptions;
 using host::sdl::PreviewOptions;
 using testing_support::ReadText;
 using testing_support::TempDir;
+using testing_support::WriteFile;
 using Outcome = testing_support::RunResult;
 
 // Runs a program of the build in the current folder with a home of its own.
 Outcome Launch(const std::string& program, const std::string& args) {
   // No display: a run that got past its options would not wait for a window.
   return testing_support::RunCommand(
-      "env -u DISPLAY -u WAYLAND_DISPLAY HOME=\"$PWD/home\" XDG_DATA_HOME= " PREVIEW_BIN_DIR "/" + program +
-      " " + args + " </dev/null");
+      "env -u DISPLAY -u WAYLAND_DISPLAY HOME=\"$PWD/home\" XDG_DATA_HOME= XDG_CONFIG_HOME= " PREVIEW_BIN_DIR
+      "/" +
+      program + " " + args + " </dev/null");
 }
 
 std::vector<std::string> Args(std::initializer_list<const char*> list) {
@@ -78,6 +84,124 @@ TEST(PreviewOptions, EachOptionSetsWhatItSays) {
     SCOPED_TRACE(c.args[1]);
     c.check(p);
   }
+}
+
+// ---- The configuration file ---------------------------------------------------
+
+// The file's settings with these lines, and what was said about them.
+struct Applied {
+  PreviewOptions options;
+  std::vector<std::string> complaints;
+};
+Applied Apply(const std::string& text) {
+  Applied a;
+  ApplyConfigText(text, "/c/preview.conf", a.options, a.complaints);
+  return a;
+}
+
+TEST(ConfigFile, EachKeySetsWhatItsOptionDoes) {
+  const Applied a = Apply(
+      "# settings\n"
+      "\n"
+      "  fullscreen = yes\n"
+      "integer=On\r\n"
+      "music = no\n"
+      "window = 1024x768\n"
+      "data = /my data\n");
+  EXPECT_TRUE(a.complaints.empty()) << a.complaints.front();
+  EXPECT_TRUE(a.options.window.fullscreen);
+  EXPECT_TRUE(a.options.window.integer);
+  EXPECT_EQ(a.options.music, false);
+  EXPECT_EQ(a.options.window.width, 1024);
+  EXPECT_EQ(a.options.window.height, 768);
+  EXPECT_EQ(a.options.dataDir, "/my data");
+  // A later line wins, the size's two keys included; ask undoes an answer.
+  const Applied later = Apply("scale = 3\nwindow = 800x600\nscale = 2\nmusic = yes\nmusic = ask\n");
+  EXPECT_TRUE(later.complaints.empty());
+  EXPECT_EQ(later.options.window.width, 640);
+  EXPECT_FALSE(later.options.music.has_value());
+}
+
+TEST(ConfigFile, ABadLineIsReportedWithItsPlaceAndItsKeyKeepsTheDefault) {
+  struct Case {
+    const char* text;
+    const char* complaint;
+  };
+  const Case cases[] = {
+      {"fullscreen = maybe", " bad fullscreen 'maybe' (yes or no); the default stays"},
+      {"integer =", " bad integer '' (yes or no); the default stays"},
+      {"music = loud", " bad music 'loud' (yes, no or ask); the question is asked"},
+      {"window = 800", " bad window '800' (WxH, at least 320x240); the default size stays"},
+      {"window = 100x100", " bad window '100x100' (WxH, at least 320x240); the default size stays"},
+      {"scale = 0", " bad scale '0' (a whole number from 1 to 16); the default size stays"},
+      {"scale = two", " bad scale 'two' (a whole number from 1 to 16); the default size stays"},
+      {"data = ", " bad data (an empty folder name); the usual places are searched"},
+      {"colour = red", " unknown key 'colour', ignored"},
+      {"--fullscreen", " not a 'key = value' line, ignored"},
+      {"fullscreen", " not a 'key = value' line, ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // Every key set away from its default first: the bad line's key is back
+    // at its default, the others keep theirs.
+    const Applied a = Apply(
+        std::string("fullscreen = yes\ninteger = yes\nmusic = yes\nscale = 2\ndata = d\n") + c.text + "\n");
+    ASSERT_EQ(a.complaints.size(), 1u);
+    EXPECT_EQ(a.complaints[0], std::string("preview: /c/preview.conf:6:") + c.complaint + "\n");
+    // The key the line sets; none for a line that is not a setting.
+    const std::string text = c.text;
+    const std::string key = text.find('=') == std::string::npos ? "" : text.substr(0, text.find(' '));
+    EXPECT_EQ(a.options.window.fullscreen, key != "fullscreen");
+    EXPECT_EQ(a.options.window.integer, key != "integer");
+    EXPECT_EQ(a.options.music.has_value(), key != "music");
+    EXPECT_EQ(a.options.window.width, key == "window" || key == "scale" ? 960 : 640);
+    EXPECT_EQ(a.options.dataDir, key == "data" ? "" : "d");
+  }
+}
+
+TEST(ConfigFile, TheCommandLineOverridesTheFile) {
+  PreviewOptions o;
+  std::vector<std::string> complaints;
+  ApplyConfigText("music = yes\nscale = 2\nfullscreen = yes\ndata = a\n", "f", o, complaints);
+  std::string error;
+  ASSERT_TRUE(ParsePreviewOptions(Args({"--no-music", "--window", "800x600", "--data", "b"}), o, error))
+      << error;
+  EXPECT_EQ(o.music, false);
+  EXPECT_EQ(o.window.width, 800);
+  EXPECT_TRUE(o.window.fullscreen);
+  EXPECT_EQ(o.dataDir, "b");
+}
+
+TEST(ConfigFile, LivesInTheConfigurationHome) {
+  EXPECT_EQ(ConfigFilePath("/x", "/home/u"), "/x/preview/preview.conf");
+  EXPECT_EQ(ConfigFilePath(nullptr, "/home/u"), "/home/u/.config/preview/preview.conf");
+  EXPECT_EQ(ConfigFilePath("", "/home/u"), "/home/u/.config/preview/preview.conf");
+  EXPECT_EQ(ConfigFilePath("rel", "/home/u"), "/home/u/.config/preview/preview.conf");  // relative: ignored
+  EXPECT_EQ(ConfigFilePath(nullptr, ""), "");
+}
+
+TEST(ConfigFile, ThePreviewProgramReadsItAndSaysWhatIsWrongWithIt) {
+  TempDir dir;
+  std::filesystem::create_directories("home/.config/preview");
+  const std::string file = (dir.Path() / "home/.config/preview/preview.conf").string();
+  WriteFile("home/.config/preview/preview.conf",
+            {'d', 'a', 't', 'a', '=', 'n', 'o', 'w', 'h', 'e', 'r', 'e', '\n', 'x', '\n'});
+  Outcome r = Launch("preview", "");
+  EXPECT_EQ(r.exitCode, 18);
+  EXPECT_EQ(r.err.rfind("preview: " + file +
+                            ":2: not a 'key = value' line, ignored\n"
+                            "preview: no data set in nowhere ",
+                        0),
+            0u)
+      << r.err;
+  r = Launch("preview", "--data elsewhere");
+  EXPECT_NE(r.err.find("no data set in elsewhere "), std::string::npos) << r.err;
+  // A file that cannot be read is said so; the program goes on.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  r = Launch("preview", "--data elsewhere");
+  EXPECT_EQ(r.err.rfind("preview: cannot read " + file + ": Is a directory\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.exitCode, 18);
 }
 
 // What the program prints and returns, run as a user would.
@@ -156,18 +280,15 @@ TEST(ProgramOptions, PreviewHelpNamesEveryOptionTheKeysAndTheExitCodes) {
   TempDir dir;
   const Outcome r = Launch("preview", "--help");
   ASSERT_EQ(r.exitCode, 0);
-  for (const char* s : {"--music",      "--no-music",
-                        "--fullscreen", "--window WxH",
-                        "--scale N",    "--integer",
-                        "--data DIR",   "-h, --help",
-                        "--version",    "Escape",
-                        "Alt+Enter",    "F11",
-                        "Y, N",         "preview-mkdata DIR",
-                        "Exit codes",   "  0 ",
-                        "  1 ",         "  2 ",
-                        "18",           "69",
-                        "130"}) {
+  for (const char* s : {"--music", "--no-music", "--fullscreen", "--window WxH", "--scale N", "--integer",
+                        "--data DIR", "-h, --help", "--version", "Escape", "Alt+Enter", "F11", "Y, N",
+                        "preview-mkdata DIR", "Exit codes", "preview.conf", "130"}) {
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
+  }
+  // Every code the program ends with has its line.
+  for (const char* code : {"0", "1", "2", "3", "4", "5", "7", "18", "29", "30", "69", "70", "71", "75", "100",
+                           "101", "103", "203", "128+n"}) {
+    EXPECT_NE(r.out.find(std::string("\n  ") + code + " "), std::string::npos) << "exit code " << code;
   }
   const Outcome capture = Launch("preview-capture", "--help");
   for (const char* s : {"--answer", "--key", "--speed", "--time-of-day", "--frames", "--out", "--text-screen",

@@ -158,6 +158,8 @@ class Preview {
       ::unsetenv("WAYLAND_DISPLAY");
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
       ::unsetenv("PREVIEW_TIMING_REPORT");
+      // No settings file of the user's.
+      ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
       if (display.empty()) {
         ::unsetenv("DISPLAY");
       } else {

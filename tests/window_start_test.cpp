@@ -82,6 +82,8 @@ class Launched {
       ::unsetenv("PREVIEW_TIMING_REPORT");
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
       ::setenv("DISPLAY", display.c_str(), 1);
+      // The settings file is the test's own (config/preview/preview.conf), if any.
+      ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
       std::vector<char*> argv = {const_cast<char*>("preview")};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -209,15 +211,23 @@ class WindowStartTest : public ::testing::Test {
 TEST_F(WindowStartTest, WindowOptionsSetTheWindowsSize) {
   struct Case {
     std::vector<std::string> args;
+    const char* config;  // the settings file, if any
     const char* size;
   };
   const Case cases[] = {
-      {{"--no-music"}, "960x720"},
-      {{"--no-music", "--scale", "2"}, "640x480"},
-      {{"--no-music", "--window=800x600", "--integer"}, "800x600"},
+      {{"--no-music"}, nullptr, "960x720"},
+      {{"--no-music", "--scale", "2"}, nullptr, "640x480"},
+      {{"--no-music", "--window=800x600", "--integer"}, nullptr, "800x600"},
+      {{}, "music = no\nscale = 2\n", "640x480"},
+      {{"--window", "800x600"}, "music = no\nscale = 2\n", "800x600"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.back());
+    SCOPED_TRACE(c.config ? c.config : c.args.back());
+    fs::remove_all(dir_ / "config");
+    if (c.config) {
+      fs::create_directories(dir_ / "config/preview");
+      std::ofstream(dir_ / "config/preview/preview.conf") << c.config;
+    }
     Launched r(dir_, x_->Display(), c.args, true);
     ASSERT_TRUE(WaitForWindow(10s)) << r.Err();
     EXPECT_EQ(WindowSize(), c.size);

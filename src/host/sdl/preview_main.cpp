@@ -8,6 +8,7 @@
 #include "driver/demo.h"
 #include "host/host.h"
 #include "host/sdl/data_dir.h"
+#include "host/sdl/preview_config.h"
 #include "host/sdl/preview_options.h"
 #include "host/sdl/real_host.h"
 #include "host/sdl/terminal.h"
@@ -17,6 +18,8 @@
 namespace {
 
 std::string gRefusal;  // in code page 437, CR LF line ends
+// The configuration file's bad lines, for stderr once the screen was cleared.
+std::string gConfigNotice;
 
 int ShowRefusal() {
   host::TheHost().ConsoleWrite(gRefusal);
@@ -26,7 +29,7 @@ int ShowRefusal() {
 // No data set to run on. The message goes to stderr; without a terminal
 // nobody reads that, so the window shows it too, until a key is pressed.
 int Refuse(const std::string& message, const host::RealHostOptions& hostOptions) {
-  std::fputs(message.c_str(), stderr);
+  std::fputs((gConfigNotice + message).c_str(), stderr);
   if (!hostOptions.consoleInWindow) return host::sdl::kNoDataSetExitCode;
   for (const char c : message) {
     if (c == '\n') gRefusal += '\r';
@@ -44,9 +47,10 @@ int main(int argc, char** argv) {
   // of some pipe the program then waits on.
   host::terminal::OpenClosedStandardStreams();
   host::sdl::NameWindowsAfterDesktopEntry();
+  const std::vector<std::string> args(argv, argv + argc);
   host::sdl::PreviewOptions options;
   std::string error;
-  if (!host::sdl::ParsePreviewOptions(std::vector<std::string>(argv, argv + argc), options, error)) {
+  if (!host::sdl::ParsePreviewOptions(args, options, error)) {
     std::fprintf(stderr, "preview: %s\n%s\n", error.c_str(), host::sdl::kPreviewUsage);
     return 2;
   }
@@ -58,6 +62,13 @@ int main(int argc, char** argv) {
     std::printf("preview %s\n", PREVIEW_VERSION);
     return 0;
   }
+  // The file's settings, then the command line over them (which passed above).
+  std::vector<std::string> complaints;
+  options = host::sdl::PreviewOptions{};
+  host::sdl::ApplyConfigFile(host::sdl::ConfigFilePathFromEnvironment(), options, complaints);
+  host::sdl::ParsePreviewOptions(args, options, error);
+  for (const std::string& c : complaints) gConfigNotice += c;
+
   host::RealHostOptions hostOptions;
   hostOptions.window = options.window;
   hostOptions.music = options.music;
@@ -69,7 +80,7 @@ int main(int argc, char** argv) {
   if (data.dir != "." && ::chdir(data.dir.c_str()) != 0) {
     return Refuse("preview: cannot enter " + data.dir + "\n", hostOptions);
   }
-  hostOptions.notice = data.notice;
+  hostOptions.notice = gConfigNotice + data.notice;
   const int code = host::RunOnRealHost(&RunProgram, hostOptions);
   host::terminal::Restore();
   return code;

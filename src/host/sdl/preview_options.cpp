@@ -49,6 +49,8 @@ bool ParseWhole(const std::string& text, long min, long max, long& value) {
   return true;
 }
 
+}  // namespace
+
 bool ParseWindowSize(const std::string& text, WindowOptions& w) {
   const size_t x = text.find_first_of("xX");
   long width = 0, height = 0;
@@ -61,10 +63,19 @@ bool ParseWindowSize(const std::string& text, WindowOptions& w) {
   return true;
 }
 
-}  // namespace
+bool ParseScale(const std::string& text, WindowOptions& w) {
+  long n = 0;
+  if (!ParseWhole(text, 1, kMaxScale, n)) return false;
+  w.width = static_cast<int>(n * 320);
+  w.height = static_cast<int>(n * 240);
+  return true;
+}
 
 bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions& out, std::string& error) {
+  // Conflicts are between options of this command line only: it overrides
+  // what out already holds (the configuration file's settings).
   bool sized = false;
+  bool musicGiven = false;
   auto handle = [&](int code, const char* value, std::string& err) {
     switch (code) {
       case 'h':
@@ -75,10 +86,11 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions& o
         return true;
       case kMusic:
       case kNoMusic:
-        if (out.music && *out.music != (code == kMusic)) {
+        if (musicGiven && *out.music != (code == kMusic)) {
           err = "--music and --no-music together";
           return false;
         }
+        musicGiven = true;
         out.music = code == kMusic;
         return true;
       case kFullscreen:
@@ -98,21 +110,17 @@ bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions& o
           return false;
         }
         return true;
-      case kScale: {
+      case kScale:
         if (sized) {
           err = "--window and --scale together";
           return false;
         }
         sized = true;
-        long n = 0;
-        if (!ParseWhole(value, 1, kMaxScale, n)) {
+        if (!ParseScale(value, out.window)) {
           err = std::string("bad --scale ") + value + " (a whole number from 1 to 16)";
           return false;
         }
-        out.window.width = static_cast<int>(n * 320);
-        out.window.height = static_cast<int>(n * 240);
         return true;
-      }
       case kData:
         if (*value == '\0') {
           err = "bad --data (an empty folder name)";
@@ -142,7 +150,8 @@ std::string PreviewHelp() {
          "demo in a window.\n"
          "\n"
          "Options:\n"
-         "  --music, --no-music  answer the music question ahead (it is still shown)\n"
+         "  --music, --no-music  answer the music question ahead: the question is still\n"
+         "                       shown and the answer taken as its key, not echoed\n"
          "  --fullscreen         start in fullscreen\n"
          "  --window WxH         window size in pixels (default 960x720)\n"
          "  --scale N            window of N x 320 by N x 240 pixels\n"
@@ -152,31 +161,48 @@ std::string PreviewHelp() {
          "  -h, --help           this text\n"
          "  --version            the version\n"
          "\n"
-         "The data set: the current folder if it holds preview.gfx, else --data DIR,\n"
-         "else $PREVIEW_DATA, else the user's copy in $XDG_DATA_HOME/preview\n"
-         "(~/.local/share/preview), made from the installed one (beside the program,\n"
-         "in $XDG_DATA_DIRS). preview-mkdata DIR makes a new one.\n"
+         "Configuration file:\n"
+         "  $XDG_CONFIG_HOME/preview/preview.conf (~/.config/preview/preview.conf)\n"
+         "  holds settings that last, one \"key = value\" a line, # starting a comment\n"
+         "  line. Keys: fullscreen, integer (yes or no), music (yes, no or ask),\n"
+         "  window (WxH), scale (N), data (DIR). The command line overrides it; a bad\n"
+         "  line is reported with its line number and its key keeps its default.\n"
+         "\n"
+         "The data set:\n"
+         "  the current folder if it holds preview.gfx, else --data DIR, else\n"
+         "  $PREVIEW_DATA, else the data key of the configuration file, else the\n"
+         "  user's copy in $XDG_DATA_HOME/preview (~/.local/share/preview), made from\n"
+         "  the installed one (beside the program, in $XDG_DATA_DIRS).\n"
+         "  preview-mkdata DIR makes a new one.\n"
          "\n"
          "Keys:\n"
          "  Y, N                 music or none, at the question; Escape there quits\n"
          "  Escape               ends the show from the title words on\n"
          "  Alt+Enter, F11       fullscreen on and off\n"
          "  closing the window   ends the program at once\n"
-         "Started without a terminal, the question and the end screen appear in the\n"
-         "window; the end screen stays until a key is pressed or the window closed.\n"
+         "  Keys piped to standard input count as typed ones. Started without a\n"
+         "  terminal, the question and the end screen appear in the window; the end\n"
+         "  screen stays until a key is pressed or the window closed.\n"
          "\n"
          "Exit codes:\n"
-         "  0    the show ran to its end screen\n"
+         "  0    the show ran to its end screen, or the window was closed\n"
          "  1    Escape at the music question\n"
-         "  2    a bad option\n"
-         "  3, 4, 7  start-up refused: memory manager, a data file of the wrong size,\n"
-         "       a machine too slow\n"
+         "  2    a bad option; or a data file gone after the checks (run-time error)\n"
+         "  3    the data set's folder went away during the checks\n"
+         "  4    a data file of the wrong size\n"
+         "  5    a data file that may not be opened (run-time error)\n"
+         "  7    a machine too slow\n"
          "  18   a data file is missing, or no data set was found\n"
-         "  29, 100, 101, 103, 203  run-time error: console write fault, short read,\n"
-         "       short write, file not open, heap refused\n"
-         "  69   no display to open the window on\n"
+         "  29   a write failed: the console, a module file (run-time error)\n"
+         "  30   a read failed (run-time error)\n"
+         "  69   no display to open the window on, or the window was refused\n"
+         "  70   an internal error\n"
          "  71   the display was lost during the show\n"
          "  75   the module file stayed locked by another run\n"
+         "  100  a short read, or the end of input at the question (run-time error)\n"
+         "  101  a short write (run-time error)\n"
+         "  103  a file not open (run-time error)\n"
+         "  203  no memory for a buffer (run-time error)\n"
          "  128+n  ended by signal n (SIGHUP 129, SIGINT 130, SIGTERM 143)\n";
 }
 

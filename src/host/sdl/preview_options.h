@@ -30,8 +30,13 @@ inline constexpr const char* kPreviewUsage =
     "[--data DIR] [--help] [--version]";
 
 // False with a one-line reason when the command line is not one preview takes
-// (args[0] is the program's name).
+// (args[0] is the program's name). What it gives overrides what out holds.
 bool ParsePreviewOptions(const std::vector<std::string>& args, PreviewOptions& out, std::string& error);
+
+// The values of --window (WxH, 320x240 to 16384x16384) and --scale (1 to 16);
+// false, w unchanged, when bad.
+bool ParseWindowSize(const std::string& text, WindowOptions& w);
+bool ParseScale(const std::string& text, WindowOptions& w);
 
 // What --help prints: the usage, every option, the keys, the exit codes.
 std::string PreviewHelp();
