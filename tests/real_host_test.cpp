@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/sdl/open_display.h"
 #include "host/sdl/terminal.h"
 #include "host/sharp_scale.h"
 #include "xvfb_support.h"
@@ -578,6 +579,16 @@ int EscapesIn(const std::string& bytes) {
   return found;
 }
 
+TEST(DisplayName, TheScreenItAsksFor) {
+  const std::pair<const char*, int> cases[] = {
+      {":0", 0},        {":1.1", 1}, {"host:0.2", 2}, {"unix:3.0", 0},
+      {"[::1]:0.1", 1}, {":1.x", 0}, {"", 0},         {nullptr, 0},
+  };
+  for (const auto& [name, screen] : cases) {
+    EXPECT_EQ(host::sdl::ScreenInDisplayName(name), screen) << (name ? name : "(none)");
+  }
+}
+
 TEST(EscapeScanner, OnlyLoneEscapesCount) {
   const struct {
     const char* what;
@@ -644,6 +655,23 @@ TEST_F(RealHostTest, ADisplayOf256ColoursIsRefusedInOneLine) {
     ++lines;
   }
   EXPECT_EQ(lines, 1u) << err;
+}
+
+TEST_F(RealHostTest, TheWindowOpensOnTheScreenTheDisplayNameAsksFor) {
+  if (!StartX({"1024x768x24", "800x600x24"})) GTEST_SKIP() << "Xvfb or xdotool is missing";
+  Preview p(dir_, Display() + ".1", false, {"SDL_AUDIODRIVER=none"});
+  p.Type("n");
+  auto onScreen = [&](int screen) {
+    return X("xdotool search --screen " + std::to_string(screen) + " --name 'VORKANT preview'");
+  };
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!onScreen(1) && !onScreen(0) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(onScreen(1)) << p.Err();
+  EXPECT_FALSE(onScreen(0));
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.WaitExit(10s), 128 + SIGTERM);
 }
 
 TEST_F(RealHostTest, TheProgramGetsNoDescriptorOfItsLauncher) {

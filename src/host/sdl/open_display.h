@@ -6,4 +6,7 @@ namespace host::sdl {
 // False when there is no display to open the window on.
 bool OpenDisplay();
 
+// The screen an X display name asks for: 1 for ":0.1", 0 when it names none.
+int ScreenInDisplayName(const char* name);
+
 }  // namespace host::sdl
