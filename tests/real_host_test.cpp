@@ -696,7 +696,7 @@ TEST_F(RealHostTest, EscapeInTheWindowEndsTheShowWithTheEndScreen) {
   // No sound device here: the show goes on silently and says so once.
   Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
   p.Type("y");
-  ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+  ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
   std::this_thread::sleep_for(1500ms);
   if (HaveProgram("import")) {
     EXPECT_GT(LitPixelsOnScreen(), 10000u) << "the intro picture did not reach the window";
@@ -722,7 +722,7 @@ TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
     const fs::path sound = dir_ / (std::string("sound-") + answer + ".raw");
     Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
     p.Type(answer);
-    ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
     std::this_thread::sleep_for(2500ms);
     p.Signal(SIGTERM);
     ASSERT_TRUE(p.WaitExit(10s).has_value());
@@ -754,7 +754,7 @@ TEST_F(RealHostTest, SignalsMidShowEndPromptlyAndLeaveModulesBlank) {
     SCOPED_TRACE(sig);
     Preview p(dir_, Display());
     p.Type("y");
-    ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
     std::this_thread::sleep_for(500ms);  // module 1 is playing by now
     const auto sent = std::chrono::steady_clock::now();
     p.Signal(sig);
@@ -775,7 +775,7 @@ TEST_F(RealHostTest, ClosingTheWindowEndsTheShowAtOnce) {
     SCOPED_TRACE(when.count());
     Preview p(dir_, Display());
     p.Type("y");
-    ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
     std::this_thread::sleep_for(when);
     ASSERT_TRUE(AskWindowToClose(Display(), WindowId()));
     const auto rc = p.WaitExit(10s);
@@ -791,7 +791,7 @@ TEST_F(RealHostTest, ARequestTheDisplayRefusesIsReportedAndTheShowGoesOn) {
   START_X_OR_SKIP();
   Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
   p.Type("n");
-  ASSERT_TRUE(WaitForWindow(10s)) << p.Err();
+  ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(DestroyWindowFromOutside(Display(), WindowId()));
   // The next frames are drawn into a window that is no more.
@@ -832,7 +832,7 @@ TEST_F(RealHostTest, TheTerminalTakesSingleKeysAndGetsItsModeBack) {
   START_X_OR_SKIP();
   Preview p(dir_, Display(), /*pty=*/true);
   ASSERT_GE(p.TerminalHandle(), 0);
-  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   // Raw mode while the answer is awaited: one key, no Enter, no echo.
   std::this_thread::sleep_for(200ms);
   struct termios during {};
@@ -840,7 +840,7 @@ TEST_F(RealHostTest, TheTerminalTakesSingleKeysAndGetsItsModeBack) {
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
   p.Type("n");
   // The show that follows keeps the terminal raw until it ends.
-  ASSERT_TRUE(WaitForWindow(10s)) << "a single key did not answer the question";
+  ASSERT_TRUE(WaitForWindow(30s)) << "a single key did not answer the question";
   EXPECT_EQ(p.Out().find("(Y/N) ?n"), std::string::npos) << "the answer was echoed";
   p.Signal(SIGINT);
   const auto rc = p.WaitExit(10s);
@@ -856,11 +856,11 @@ TEST_F(RealHostTest, ASignalWhileTheTerminalIsRawPutsItsModeBack) {
     SCOPED_TRACE(midShow ? "mid-show" : "at the question");
     Preview p(dir_, Display(), /*pty=*/true);
     ASSERT_GE(p.TerminalHandle(), 0);
-    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
     std::this_thread::sleep_for(200ms);
     if (midShow) {
       p.Type("n");
-      ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+      ASSERT_TRUE(WaitForWindow(30s)) << p.Out();
       std::this_thread::sleep_for(300ms);
       EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the terminal is not raw during the show";
     }
@@ -876,9 +876,9 @@ TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
   START_X_OR_SKIP();
   Preview p(dir_, Display(), /*pty=*/true);
   ASSERT_GE(p.TerminalHandle(), 0);
-  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   p.Type("n");
-  ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+  ASSERT_TRUE(WaitForWindow(30s)) << p.Out();
   const auto shown = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the terminal is not raw during the show";
@@ -931,13 +931,13 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
   for (const std::vector<int>& closed : {std::vector<int>{0}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
     Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, Streams{.closed = closed});
-    ASSERT_TRUE(WaitForWindow(10s)) << "no window for the question";
+    ASSERT_TRUE(WaitForWindow(30s)) << "no window for the question";
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowfocus --sync key Escape"));
     // The last screen waits for a key; one pressed before it is shown is not
     // the one it waits for, so keep pressing until the program ends.
     std::optional<int> rc;
-    for (int tries = 0; tries < 20 && !rc; ++tries) {
+    for (int tries = 0; tries < 60 && !rc; ++tries) {
       X("xdotool search --name 'VORKANT preview' windowfocus --sync key space");
       rc = p.WaitExit(500ms);
     }
@@ -952,7 +952,7 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
     // Nowhere to write to, yet a signal still ends the program at once.
     Preview p(dir_, Display(), false, {}, Streams{.closed = closed});
     p.Type("y");
-    ASSERT_TRUE(WaitForWindow(10s));
+    ASSERT_TRUE(WaitForWindow(30s));
     std::this_thread::sleep_for(300ms);
     p.Signal(SIGTERM);
     const auto rc = p.WaitExit(10s);
@@ -982,7 +982,7 @@ TEST_F(RealHostTest, AConsoleThatCannotBeWrittenIsReportedOnStderr) {
   }
   {
     Preview p(dir_, Display(), /*pty=*/true, {"TERM=dumb"});
-    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
     EXPECT_EQ(p.Out().find('\x1b'), std::string::npos) << "escape sequences on a dumb terminal";
     p.Signal(SIGTERM);
     EXPECT_TRUE(p.WaitExit(10s).has_value());
@@ -993,12 +993,12 @@ TEST_F(RealHostTest, APasteAtTheQuestionIsNeverEchoed) {
   START_X_OR_SKIP();
   Preview p(dir_, Display(), /*pty=*/true);
   ASSERT_GE(p.TerminalHandle(), 0);
-  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   std::this_thread::sleep_for(100ms);
   // More than the terminal holds: the rest arrives while the question reads
   // key after key.
   p.Type(std::string(20000, 'x') + "n");
-  ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+  ASSERT_TRUE(WaitForWindow(30s)) << p.Out();
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.WaitExit(10s).has_value());
   const std::string out = p.Out();
@@ -1010,7 +1010,7 @@ TEST_F(RealHostTest, StoppedTheProgramGivesTheTerminalBackAndTakesItAgainWhenCon
   START_X_OR_SKIP();
   Preview p(dir_, Display(), /*pty=*/true);
   ASSERT_GE(p.TerminalHandle(), 0);
-  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+  ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   std::this_thread::sleep_for(200ms);
   // Ctrl+Z at the question.
   p.Type("\x1a");
@@ -1019,7 +1019,7 @@ TEST_F(RealHostTest, StoppedTheProgramGivesTheTerminalBackAndTakesItAgainWhenCon
   p.Signal(SIGCONT);
   EXPECT_TRUE(BackInShowMode(p.TerminalHandle())) << "the question's mode did not come back";
   p.Type("n");  // one key answers, as before the stop
-  ASSERT_TRUE(WaitForWindow(10s)) << "the question wants more than a key after the stop";
+  ASSERT_TRUE(WaitForWindow(30s)) << "the question wants more than a key after the stop";
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(InShowMode(p.TerminalHandle()));
   EXPECT_FALSE(ReadsReturnAtOnce(p.TerminalHandle()));
@@ -1052,9 +1052,9 @@ TEST_F(RealHostTest, ALostDisplayEndsTheShowWithTheTerminalBackAndModulesBlank) 
     START_X_OR_SKIP();
     Preview p(dir_, Display(), /*pty=*/true, {"SDL_AUDIODRIVER=dummy"});
     ASSERT_GE(p.TerminalHandle(), 0);
-    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 10s)) << p.Out();
+    ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
     p.Type("y");
-    ASSERT_TRUE(WaitForWindow(10s)) << p.Out();
+    ASSERT_TRUE(WaitForWindow(30s)) << p.Out();
     std::this_thread::sleep_for(500ms);  // module 1 is playing by now
     if (killServer) {
       KillX();

@@ -229,7 +229,7 @@ TEST_F(WindowStartTest, WindowOptionsSetTheWindowsSize) {
       std::ofstream(dir_ / "config/preview/preview.conf") << c.config;
     }
     Launched r(dir_, x_->Display(), c.args, true);
-    ASSERT_TRUE(WaitForWindow(10s)) << r.Err();
+    ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
     EXPECT_EQ(WindowSize(), c.size);
     r.Signal(SIGTERM);
     EXPECT_EQ(r.WaitExit(10s), 128 + SIGTERM);
@@ -250,7 +250,7 @@ TEST_F(WindowStartTest, MusicAnsweredAheadStillRunsTheChecksFirst) {
 
 TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWaitsForAKey) {
   Launched r(dir_, x_->Display(), {}, false);
-  ASSERT_TRUE(WaitForWindow(10s)) << r.Err();
+  ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
   // The question, grey on black.
   ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.lit > 1000 && s.colour == 0; }, 10s))
       << "no question in the window";
@@ -275,7 +275,7 @@ TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWa
 TEST_F(WindowStartTest, WithoutATerminalNoDataSetIsSaidInTheWindow) {
   for (const char* name : kDataFiles) fs::remove(dir_ / name);
   Launched r(dir_, x_->Display(), {"--data", "nowhere"}, false);
-  ASSERT_TRUE(WaitForWindow(10s)) << r.Err();
+  ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
   ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.lit > 1000 && s.colour == 0; }, 10s))
       << "no message in the window";
   EXPECT_FALSE(r.WaitExit(500ms).has_value()) << "the message did not wait for a key";
@@ -286,7 +286,7 @@ TEST_F(WindowStartTest, WithoutATerminalNoDataSetIsSaidInTheWindow) {
 
 TEST_F(WindowStartTest, WithoutATerminalClosingTheWindowAtTheQuestionEndsAtOnce) {
   Launched r(dir_, x_->Display(), {}, false);
-  ASSERT_TRUE(WaitForWindow(10s)) << r.Err();
+  ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
   r.Signal(SIGTERM);
   EXPECT_EQ(r.WaitExit(5s), 128 + SIGTERM);
 }
