@@ -23,12 +23,13 @@ using testing_support::WriteFile;
 using Outcome = testing_support::RunResult;
 
 // Runs a program of the build in the current folder with a home of its own.
-Outcome Launch(const std::string& program, const std::string& args) {
+// env: more NAME=VALUE settings.
+Outcome Launch(const std::string& program, const std::string& args, const std::string& env = "") {
   // No display: a run that got past its options would not wait for a window.
   return testing_support::RunCommand(
-      "env -u DISPLAY -u WAYLAND_DISPLAY HOME=\"$PWD/home\" XDG_DATA_HOME= XDG_CONFIG_HOME= " PREVIEW_BIN_DIR
-      "/" +
-      program + " " + args + " </dev/null");
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u PREVIEW_DATA HOME=\"$PWD/home\" XDG_DATA_HOME= "
+      "XDG_CONFIG_HOME= " +
+      env + " " PREVIEW_BIN_DIR "/" + program + " " + args + " </dev/null");
 }
 
 std::vector<std::string> Args(std::initializer_list<const char*> list) {
@@ -196,6 +197,9 @@ TEST(ConfigFile, ThePreviewProgramReadsItAndSaysWhatIsWrongWithIt) {
       << r.err;
   r = Launch("preview", "--data elsewhere");
   EXPECT_NE(r.err.find("no data set in elsewhere "), std::string::npos) << r.err;
+  // PREVIEW_DATA, set for the run, goes before the file's lasting choice.
+  r = Launch("preview", "", "PREVIEW_DATA=there");
+  EXPECT_NE(r.err.find("no data set in there (PREVIEW_DATA)"), std::string::npos) << r.err;
   // A file that cannot be read is said so; the program goes on.
   std::filesystem::remove(file);
   std::filesystem::create_directory(file);

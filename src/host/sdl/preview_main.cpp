@@ -63,19 +63,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The file's settings, then the command line over them (which passed above).
+  const bool dataGiven = !options.dataDir.empty();
   std::vector<std::string> complaints;
   options = host::sdl::PreviewOptions{};
   host::sdl::ApplyConfigFile(host::sdl::ConfigFilePathFromEnvironment(), options, complaints);
   host::sdl::ParsePreviewOptions(args, options, error);
   for (const std::string& c : complaints) gConfigNotice += c;
+  const host::sdl::DataDirPlaces places = host::sdl::DataDirPlacesFromEnvironment();
+  // PREVIEW_DATA, set for this run, goes before the file's lasting data key.
+  if (!dataGiven && !places.variable.empty()) options.dataDir.clear();
 
   host::RealHostOptions hostOptions;
   hostOptions.window = options.window;
   hostOptions.music = options.music;
   hostOptions.consoleInWindow = host::sdl::ConsoleBelongsInWindow();
   // The show opens its files by their bare names, in its own folder.
-  const host::sdl::DataDirChoice data =
-      host::sdl::ChooseDataDir(options.dataDir, host::sdl::DataDirPlacesFromEnvironment());
+  const host::sdl::DataDirChoice data = host::sdl::ChooseDataDir(options.dataDir, places);
   if (data.dir.empty()) return Refuse(data.error, hostOptions);
   if (data.dir != "." && ::chdir(data.dir.c_str()) != 0) {
     return Refuse("preview: cannot enter " + data.dir + "\n", hostOptions);
