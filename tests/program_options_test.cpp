@@ -290,7 +290,7 @@ TEST(ProgramOptions, PreviewHelpNamesEveryOptionTheKeysAndTheExitCodes) {
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
   }
   // Every code the program ends with has its line.
-  for (const char* code : {"0", "1", "2", "3", "4", "5", "7", "18", "29", "30", "69", "70", "71", "75", "100",
+  for (const char* code : {"0", "1", "2", "4", "5", "7", "18", "29", "30", "69", "70", "71", "75", "100",
                            "101", "103", "203", "128+n"}) {
     EXPECT_NE(r.out.find(std::string("\n  ") + code + " "), std::string::npos) << "exit code " << code;
   }

@@ -188,7 +188,6 @@ std::string PreviewHelp() {
          "  0    the show ran to its end screen, or the window was closed\n"
          "  1    Escape at the music question\n"
          "  2    a bad option; or a data file gone after the checks (run-time error)\n"
-         "  3    the data set's folder went away during the checks\n"
          "  4    a data file of the wrong size\n"
          "  5    a data file that may not be opened (run-time error)\n"
          "  7    a machine too slow\n"
