@@ -3,24 +3,29 @@
 
 Runs the whole show with music on the virtual host (Escape late enough that
 module 3 can finish on its own), finds where each module starts from the
-short silence the show leaves between them, lays each module's order list
-over its stretch of sound (the modules are read back from the data set), and
-prints: how long module 3 plays, RMS and peak of the whole soundtrack and of
-each module, the share of energy above 1.5 kHz and below 150 Hz per pattern,
-and the longest steady tone carried from a pattern into a break.
+short silence the show leaves between them, and prints, with its aim:
 
-    scripts/measure_music.py [--build build] [--escape SECONDS] [--wav FILE]
+- the level of the last 50 ms before modules 1 and 2 are stopped;
+- the share of each module's power that is kick and snare (the show run a
+  second time on a copy of the data set in which every other sample is
+  silent, so fades and timing are the show's own);
+- integrated loudness and true peak (ffmpeg's ebur128) of the whole
+  soundtrack and of each module's stretch, and clipped samples;
+- how evenly module 1 keeps time (tempo changes off a bar's first row, bars
+  whose rows differ, the largest step between neighbouring bars);
+- how long module 3 plays before it falls silent, and its longest quiet
+  stretch in that time.
 
-Needs numpy (Debian's python3-numpy). A soundtrack given with --wav must come
-from the data set in BUILD/data, whose modules are read for the timing. Exit
-status 1 when a figure misses its aim (module 3 under 15 minutes, the whole
-soundtrack's RMS outside -20..-16 dBFS, a peak above -1 dBFS, a clipped
-sample, under 8 % above 1.5 kHz in a drum pattern, a carried tone of a second
-or more).
+    scripts/measure_music.py [--build build] [--escape SECONDS]
+
+Needs numpy (Debian's python3-numpy) and ffmpeg. Exit status 1 when a
+figure misses its aim.
 """
 
 import argparse
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,7 +35,9 @@ import numpy as np
 
 RATE = 8000
 HEADERS = {1: 117370, 2: 118453, 3: 119536}  # each module's 1083 header bytes in preview.gfx
-DRUM_CHANNEL = 0
+DRUMS = ("kick", "snare")
+HANDOVER = 0.0144  # seconds of silence between one module's stop and the next one's start
+STARTS = {2: 60.7, 3: 133.5}  # about where the show starts modules 2 and 3
 
 
 def load_wav(path):
@@ -40,18 +47,19 @@ def load_wav(path):
         return np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
 
 
-def capture(build, escape):
-    data = os.path.join(build, "data")
+def capture(build, data, escape):
     tool = os.path.abspath(os.path.join(build, "bin", "preview-capture"))
     fd, path = tempfile.mkstemp(suffix=".wav")
     os.close(fd)
     subprocess.run([tool, "--answer", "y", "--key", f"{escape}:esc", "--audio", path],
                    cwd=data, check=True, stdout=subprocess.DEVNULL)
-    return path
+    try:
+        return load_wav(path)
+    finally:
+        os.unlink(path)
 
 
-def read_module(build, number):
-    data = os.path.join(build, "data")
+def read_module(data, number):
     with open(os.path.join(data, "preview.gfx"), "rb") as f:
         f.seek(HEADERS[number])
         header = f.read(1083)
@@ -61,16 +69,17 @@ def read_module(build, number):
 
 
 def parse_module(m):
-    """Samples (length, loop length in bytes), order list and patterns as cells."""
-    samples = []
-    for s in range(31):
-        rec = 20 + 30 * s
-        length = 2 * int.from_bytes(m[rec + 22:rec + 24], "big")
-        loop = 2 * int.from_bytes(m[rec + 28:rec + 30], "big")
-        samples.append((length, loop if loop > 2 else 0))
+    """Samples (name, offset of its data in the file, length), order list and patterns."""
     song_length = m[950]
     order = list(m[952:952 + song_length])
     count = max(m[952:952 + 128]) + 1
+    samples, at = [], 1084 + 1024 * count
+    for s in range(31):
+        rec = 20 + 30 * s
+        name = m[rec:rec + 22].split(b"\0")[0].decode("latin-1")
+        length = 2 * int.from_bytes(m[rec + 22:rec + 24], "big")
+        samples.append((name, at, length))
+        at += length
     patterns = []
     for p in range(count):
         rows = []
@@ -78,32 +87,28 @@ def parse_module(m):
             cells = []
             for c in range(4):
                 b = m[1084 + p * 1024 + r * 16 + c * 4:][:4]
-                sample = (b[0] & 0xF0) | (b[2] >> 4)
-                period = ((b[0] & 0x0F) << 8) | b[1]
-                cells.append((sample, period, b[2] & 0x0F, b[3]))
+                cells.append(((b[0] & 0xF0) | (b[2] >> 4), ((b[0] & 0x0F) << 8) | b[1], b[2] & 0x0F, b[3]))
             rows.append(cells)
         patterns.append(rows)
     return samples, order, patterns
 
 
-def timeline(order, patterns):
-    """(start second, order index, pattern) for every pattern played, and the end."""
-    speed, bpm, t = 6, 125, 0.0
+def played_rows(order, patterns):
+    """Every row as played: (order index, row, speed, bpm, whether this row set speed or tempo)."""
+    speed, bpm = 6, 125
     out = []
     for i, p in enumerate(order):
-        out.append((t, i, p))
         row, loop_start, loop_left = 0, 0, None
         while row < 64:
             cells = patterns[p][row]
-            delay, jump = 0, None
+            jump, changed = None, False
             for (_, _, fx, param) in cells:
                 if fx == 0xF and param:
+                    changed = True
                     if param < 32:
                         speed = param
                     else:
                         bpm = param
-                elif fx == 0xE and param >> 4 == 0xE:
-                    delay = param & 0xF
             for (_, _, fx, param) in cells:
                 if fx == 0xE and param >> 4 == 0x6:
                     if param & 0xF == 0:
@@ -118,16 +123,26 @@ def timeline(order, patterns):
                         loop_left = None
                 if fx == 0xD:
                     jump = 64
-            # The player renders whole samples per tick.
-            t += speed * (1 + delay) * int(RATE * 2.5 / bpm) / RATE
+            out.append((i, row, speed, bpm, changed))
             row = row + 1 if jump is None else jump
-    return out, t
+    return out
 
 
-def has_drums(pattern):
-    """A pattern carries drums when its drum channel plays in three of its four bars."""
-    bars = {r // 16 for r in range(64) if pattern[r][DRUM_CHANNEL][1]}
-    return len(bars) >= 3
+def row_seconds(speed, bpm):
+    return speed * int(RATE * 2.5 / bpm) / RATE  # the player renders whole samples per tick
+
+
+def tempo_evenness(rows):
+    """Rows that change tempo off a bar's first row, bars with rows of two lengths, largest neighbour step."""
+    off_bar, uneven, bars = 0, 0, []
+    for k in range(0, len(rows), 16):
+        bar = rows[k:k + 16]
+        lengths = {row_seconds(s, b) for (_, _, s, b, _) in bar}
+        uneven += len(lengths) > 1
+        off_bar += sum(1 for j, r in enumerate(bar) if r[4] and j > 0)
+        bars.append(sum(row_seconds(s, b) for (_, _, s, b, _) in bar) * 16 / len(bar))
+    step = max(abs(b / a - 1) for a, b in zip(bars, bars[1:]))
+    return off_bar, uneven, step, min(bars), max(bars)
 
 
 def dbfs(x):
@@ -138,133 +153,116 @@ def rms(x):
     return float(np.sqrt(np.mean(x * x))) if len(x) else 0.0
 
 
-def band_shares(x):
-    """Shares of energy above 1.5 kHz and below 150 Hz (DC left out)."""
-    if len(x) < 256:
-        return 0.0, 0.0
-    power = np.abs(np.fft.rfft(x)) ** 2
-    freq = np.fft.rfftfreq(len(x), 1 / RATE)
-    total = power[freq > 20].sum()
-    if total <= 0:
-        return 0.0, 0.0
-    return power[freq > 1500].sum() / total, power[(freq > 20) & (freq < 150)].sum() / total
+def ebur128(x):
+    """Integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's ebur128 filter."""
+    fd, path = tempfile.mkstemp(suffix=".wav")
+    os.close(fd)
+    try:
+        with wave.open(path, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(RATE)
+            w.writeframes(x.astype("<i2").tobytes())
+        out = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af", "ebur128=peak=true",
+                              "-f", "null", "-"], capture_output=True, text=True, check=True).stderr
+    finally:
+        os.unlink(path)
+    summary = out[out.rfind("Summary:"):]
+    lufs = float(re.search(r"I:\s+(-?[\d.]+|-inf) LUFS", summary).group(1))
+    peak = float(re.search(r"Peak:\s+(-?[\d.]+|-inf) dBFS", summary).group(1))
+    return lufs, peak
 
 
-def carried_tone(x, at):
-    """Longest steady tone that crosses the boundary at sample `at` into what follows.
-
-    A tone is a spectral peak (above -50 dBFS, as the spectrogram shows it) in
-    the last window wholly before the boundary; it is carried while its bin
-    stays within 1.5 dB of its level in the window centred on the boundary. A
-    note struck anew at the boundary fills only half of that window, so it
-    comes out louder after and does not count.
-    """
-    n, hop = 2048, 256
-    win = np.hanning(n)
-    first = max(0, at - n)
-    frames = []
-    for s in range(first, min(len(x) - n, at + 10 * RATE), hop):
-        frames.append(np.abs(np.fft.rfft(x[s:s + n] * win)))
-    if len(frames) < 2 * n // hop:
-        return 0.0, 0.0
-    level = 20 * np.log10(np.maximum(np.array(frames), 1e-9) / (32768 * n / 4))
-    before, centred, after = 0, (at - n // 2 - first) // hop, (at - first) // hop
-    ref = level[centred]
-    b0 = level[before]
-    peak = np.zeros_like(ref, dtype=bool)
-    peak[1:-1] = (b0[1:-1] > b0[:-2]) & (b0[1:-1] > b0[2:]) & (b0[1:-1] > -50)
-    steady = np.abs(level - ref) < 1.5
-    best, freq = 0.0, 0.0
-    for b in np.nonzero(peak)[0]:
-        j = centred
-        while j < len(frames) and steady[j, b]:
-            j += 1
-        if (j - after) * hop / RATE > best:
-            best, freq = (j - after) * hop / RATE, b * RATE / n
-    return best, freq
+def drum_only_data(data, tmp):
+    """A copy of the data set whose modules keep only the kick and snare samples' data."""
+    for name in os.listdir(data):
+        shutil.copy(os.path.join(data, name), tmp)
+    for n in (1, 2, 3):
+        samples, _, _ = parse_module(read_module(data, n))
+        path = os.path.join(tmp, f"preview{n}.sfx")
+        body = bytearray(open(path, "rb").read())
+        for (name, at, length) in samples:
+            if not name.startswith(DRUMS):
+                body[at:at + length] = bytes(length)
+        open(path, "wb").write(body)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default="build")
-    ap.add_argument("--escape", type=int, default=1250, help="seconds of show before the Escape")
-    ap.add_argument("--wav", help="a soundtrack already captured with that Escape")
+    ap.add_argument("--escape", type=int, default=2300, help="seconds of show before the Escape")
     args = ap.parse_args()
+    data = os.path.join(args.build, "data")
 
-    path = args.wav or capture(args.build, args.escape)
-    try:
-        x = load_wav(path)
-    finally:
-        if not args.wav:
-            os.unlink(path)
+    x = capture(args.build, data, args.escape)
+    with tempfile.TemporaryDirectory() as tmp:
+        drum_only_data(data, tmp)
+        drums = capture(args.build, tmp, args.escape)
 
-    # The show stops one module and starts the next with a few ms of silence.
+    # The show stops one module and starts the next after a few ms of silence.
     zero = np.concatenate([[0], (x == 0).astype(np.int8), [0]])
     d = np.diff(zero)
-    runs = [(s, e) for s, e in zip(np.where(d == 1)[0], np.where(d == -1)[0]) if e - s >= 0.008 * RATE]
-    if len(runs) < 2:
-        sys.exit("cannot find where modules 2 and 3 start")
-    starts = {1: 0, 2: runs[0][1], 3: runs[1][1]}
-    nonzero = np.nonzero(x)[0]
-    end = int(nonzero[-1]) + 1
-    spans = {1: (0, runs[0][0]), 2: (starts[2], runs[1][0]), 3: (starts[3], end)}
+    run_ends = np.where(d == -1)[0]
+    starts = {1: 0}
+    for n, near in STARTS.items():
+        best = run_ends[np.argmin(np.abs(run_ends / RATE - near))]
+        if abs(best / RATE - near) > 1:
+            sys.exit(f"cannot find where module {n} starts")
+        starts[n] = int(best)
+    end = int(np.nonzero(x)[0][-1]) + 1
+    stop = {1: starts[2] - int(HANDOVER * RATE), 2: starts[3] - int(HANDOVER * RATE)}
+    spans = {1: (0, stop[1]), 2: (starts[2], stop[2]), 3: (starts[3], end)}
 
-    failures = []
-    peak = float(np.max(np.abs(x)))
-    clipped = int(np.sum((x >= 32767) | (x <= -32768)))
-    print(f"Whole soundtrack to the end of module 3 ({end / RATE:.1f} s): RMS {dbfs(rms(x[:end])):.1f} dBFS, "
-          f"peak {dbfs(peak):.1f} dBFS, {clipped} clipped samples")
-    show = x[:min(end, 200 * RATE)]
-    print(f"First 200 s (the golden run's length, for reference): RMS {dbfs(rms(show)):.1f} dBFS")
-    if not -20 <= dbfs(rms(x[:end])) <= -16:
-        failures.append("RMS outside -20..-16 dBFS")
-    if dbfs(peak) > -1 or clipped:
-        failures.append("peak above -1 dBFS or clipping")
+    table, failures = [], []
+
+    def figure(name, value, text, aim, ok):
+        table.append((name, text, aim))
+        if not ok:
+            failures.append(f"{name}: {text} (aim {aim})")
+
+    for n in (1, 2):
+        tail = x[stop[n] - int(0.05 * RATE):stop[n]]
+        level, peak = dbfs(rms(tail)), dbfs(float(np.max(np.abs(tail))))
+        figure(f"Module {n}: last 50 ms before it stops", level,
+               f"{level:.1f} dBFS RMS, peak {peak:.1f} dBFS", "<= -40 dBFS", level <= -40)
+    for n in (1, 2, 3):
+        a, b = spans[n]
+        share = float(np.sum(drums[a:b] ** 2) / max(np.sum(x[a:b] ** 2), 1))
+        figure(f"Module {n}: kick and snare share of the power", share, f"{100 * share:.1f} %", ">= 15 %",
+               share >= 0.15)
+    whole = x[:end]
+    for name, seg in [("Whole soundtrack", whole)] + [(f"Module {n}", x[a:b]) for n, (a, b) in spans.items()]:
+        lufs, tp = ebur128(seg)
+        figure(f"{name}: integrated loudness", lufs, f"{lufs:.1f} LUFS", "-17 to -14 LUFS", -17 <= lufs <= -14)
+        figure(f"{name}: true peak", tp, f"{tp:.1f} dBTP", "<= -1 dBTP", tp <= -1)
+    clipped = int(np.sum((whole >= 32767) | (whole <= -32768)))
+    figure("Clipped samples", clipped, str(clipped), "0", clipped == 0)
+
+    _, order, patterns = parse_module(read_module(data, 1))
+    off_bar, uneven, step, shortest, longest = tempo_evenness(played_rows(order, patterns))
+    figure("Module 1: tempo changes off a bar's first row", off_bar, str(off_bar), "0", off_bar == 0)
+    figure("Module 1: bars with rows of different lengths", uneven, str(uneven), "0", uneven == 0)
+    figure("Module 1: largest step between neighbouring bars", step,
+           f"{100 * step:.1f} % (bars {shortest:.2f} to {longest:.2f} s)", "<= 5 %", step <= 0.05)
 
     m3 = (end - starts[3]) / RATE
-    escape_at = args.escape if not args.wav else None
-    ended = escape_at is None or end / RATE < escape_at - 1
-    print(f"Module 3 plays {m3:.1f} s ({int(m3 // 60)}:{m3 % 60:04.1f})"
-          + ("" if ended else ", still playing at the Escape"))
-    if m3 < 900:
-        failures.append("module 3 under 15 minutes")
+    still = end / RATE > args.escape - 1
+    figure("Module 3: plays before it falls silent", m3,
+           f"{int(m3 // 60)}:{m3 % 60:04.1f}" + (" (still playing at the Escape)" if still else ""),
+           ">= 30:00", m3 >= 1800)
+    seg = x[starts[3]:min(end, starts[3] + 1800 * RATE)]
+    quiet = [dbfs(rms(seg[i:i + RATE // 2])) < -50 for i in range(0, len(seg) - RATE // 2 + 1, RATE // 2)]
+    longest_quiet, run = 0, 0
+    for q in quiet:
+        run = run + 1 if q else 0
+        longest_quiet = max(longest_quiet, run)
+    figure("Module 3: longest stretch under -50 dBFS in its first 30 minutes", longest_quiet / 2,
+           f"{longest_quiet / 2:.1f} s", "< 20 s", longest_quiet / 2 < 20)
 
-    worst_carry = (0.0, 0.0, "")
-    for n in (1, 2, 3):
-        samples, order, patterns = parse_module(read_module(args.build, n))
-        plays, length = timeline(order, patterns)
-        a, b = spans[n]
-        seg = x[a:b]
-        hi, lo = band_shares(seg)
-        print(f"\nModule {n}: {len(order)} orders, {len(patterns)} patterns, {length:.1f} s by its order list, "
-              f"{(b - a) / RATE:.1f} s heard; RMS {dbfs(rms(seg)):.1f} dBFS, peak {dbfs(np.max(np.abs(seg))):.1f} dBFS, "
-              f"above 1.5 kHz {100 * hi:.1f} %, below 150 Hz {100 * lo:.1f} %")
-        print("  pattern  kind    plays  seconds  RMS dBFS  >1.5 kHz  <150 Hz")
-        per = {}
-        for k, (t, i, p) in enumerate(plays):
-            t_end = plays[k + 1][0] if k + 1 < len(plays) else length
-            s0, s1 = a + int(t * RATE), min(b, a + int(t_end * RATE))
-            if s1 <= s0:
-                continue
-            per.setdefault(p, []).append(x[s0:s1])
-            if not has_drums(patterns[p]) and k > 0:
-                carry, freq = carried_tone(x, s0)
-                if carry > worst_carry[0]:
-                    worst_carry = (carry, freq, f"module {n} order {i} (pattern {p}) at {s0 / RATE:.1f} s")
-        for p in sorted(per):
-            seg = np.concatenate(per[p])
-            hi, lo = band_shares(seg)
-            kind = "drums" if has_drums(patterns[p]) else "break"
-            print(f"  {p:7d}  {kind:6s}  {len(per[p]):5d}  {len(seg) / RATE:7.1f}  {dbfs(rms(seg)):8.1f}  "
-                  f"{100 * hi:7.1f} %  {100 * lo:6.1f} %")
-            if kind == "drums" and hi < 0.08:
-                failures.append(f"module {n} pattern {p}: {100 * hi:.1f} % above 1.5 kHz")
-
-    carry, freq, where = worst_carry
-    print(f"\nLongest steady tone carried into a break: {carry:.2f} s"
-          + (f" at {freq:.0f} Hz, {where}" if carry else ""))
-    if carry >= 1.0:
-        failures.append("a tone carried into a break")
+    width = max(len(t[0]) for t in table)
+    print(f"{'Figure':{width}}  {'Measured':38}  Aim")
+    for name, text, aim in table:
+        print(f"{name:{width}}  {text:38}  {aim}")
     for f in failures:
         print("MISSED:", f)
     return 1 if failures else 0
