@@ -2,8 +2,9 @@
 // minute (rows of 7 ticks), for the dot-picture wave and the morph cloud. A
 // calm first section of struck chords and bells that grows a shaker beat and a
 // glassy tune; a bar at half pace in which a noise swell rises into 0:33, where
-// the wipe opens the screen and the full second section starts; it runs on
-// past the fade at 1:12.
+// the wipe opens the screen and the full second section starts; a broadened
+// last bar resolves onto one hit where the cloud flies through the screen at
+// 1:12, and the band dies away before the morph stops the music.
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,7 @@ constexpr size_t kFileSize = 163985;
 constexpr int kWipeTicks = 33 * 50;  // 0:33.00 in ticks of 20 ms
 constexpr int kRowTicks = 7;
 constexpr int kFirstBars = 13;  // before the bar that holds its breath
+constexpr int kFinalRowTicks = 10;  // the last two bars, broadened so the hit lands on 1:12.04
 
 enum Slot : uint8_t {
   kKick = 1,
@@ -37,7 +39,7 @@ enum Slot : uint8_t {
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
 const std::vector<Drum> kKit = {{'K', kKick, -1}, {'S', kSnare, -1}, {'s', kSnare, 20},
-                                {'H', kHat, -1},  {'h', kHat, 48},   {'C', kCrash, -1}};
+                                {'H', kHat, -1},  {'h', kHat, 30},   {'C', kCrash, -1}};
 
 const Chord kBm{"B-2", true, "B-1", "B-2", "B-2"};
 const Chord kG{"G-2", false, "G-1", "G-2", "G-2"};
@@ -53,33 +55,27 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
     s.push_back(std::move(x));
   };
   // A soft kit: a round, long kick, a short high snare like a clap, a shaker.
-  add(MakeKick("kick", 2800, 110, 42, 122), 58);
-  add(MakeSnare("snare", 2000, 280, 0x0CEA0001u, 124), 52);
-  add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 64);
-  add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 48);
-  add(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 34);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 24), 62);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 24), 62);
-  add(MakeBell("bell", 16000, 122), 64);
+  add(Saturate(MakeKick("kick", 3200, 130, 60, 124), 64), 64);
+  add(Saturate(MakeSnare("snare", 2600, 260, 0x0CEA0001u, 124), 56), 64);
+  add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 40);
+  add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 40);
+  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 40), 60);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 44), 54);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 44), 54);
+  add(MakeBell("bell", 16000, 122), 60);
   // The glass lead: a sine with a shimmer of high even partials.
   add(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 14000, 0, 10000, 0, 7000},
                    {32767, 0, 0, 9000, 0, 5000, 0, 2500}, 122),
+      60);
+  add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 44),
       64);
-  add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 32),
+  add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 44),
       64);
-  add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 32),
-      64);
-  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 34);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 20);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 120), 56);
   s[7].name = "wave carpet";
   s[8].name = "music by tarnik";
   return s;
-}
-
-std::string Repeat(const std::string& token, int count) {
-  std::string t;
-  for (int i = 0; i < count; ++i) t += token + " ";
-  return t;
 }
 
 void Bass(std::vector<Row>& rows, size_t at, const Chord& c, bool busy) {
@@ -128,6 +124,7 @@ std::vector<Row> Compose(size_t swellBytes) {
       Notes(rows, at, kBassCh, c.minor ? kPadMinor : kPadMajor,
             c.padRoot + std::string("@") + std::to_string(24 + 8 * b));
     if (b >= 8) Drums(rows, at, kDrums, kKit, "K h H h S h H h h h H h S h H K");
+    else if (b >= 4) Drums(rows, at, kDrums, kKit, "K . . . . . . . K . . K . . . .");  // a heartbeat under the bass
     if (b >= 9) Pad(rows, at + 8, c);
   }
   // The last bar before the wipe, at half pace: the swell rises into it;
@@ -152,7 +149,7 @@ std::vector<Row> Compose(size_t swellBytes) {
       "G-3 . . . E-3 . B-2 . . . E-3 . G-3 . B-3 .", "A-3 . . . G-3 . . . D-3 . B-2 . D-3 . G-3 .",
       "F#3 . . . C#3 . A-2 . C#3 . F#3 . A-3 . . .", "G#3 . . . F#3 . . . E-3 . C#3 . . . . ."};
   size_t at = breakAt + 16;
-  for (int phrase = 0; phrase < 3; ++phrase) {
+  for (int phrase = 0; phrase < 2; ++phrase) {
     for (int b = 0; b < 8; ++b) {
       const Chord& c = *second[b];
       const char* drums = b == 7 ? "K h H h S h H K h K S h S S S S" : "K h H h S h H K h K H h S h H h";
@@ -168,13 +165,23 @@ std::vector<Row> Compose(size_t swellBytes) {
       at += 16;
     }
   }
-  // A last struck chord, left to ring.
-  Drums(rows, at, kDrums, kKit, "K");
-  Drums(rows, at, kTop, kKit, "C");
-  Notes(rows, at, kBassCh, kBass, "B-1 . . . . . . . " + Repeat("!A01", 8));
-  Struck(rows, at, kBm);
-  rows.resize(at + 32);
-  FitTicks(rows, at, 32, 32 * kRowTicks);
+  // The last bar broadens (rows of 10 ticks) and climbs from E minor over
+  // F sharp to the fly-through, where the tonic lands on one hit.
+  Drums(rows, at, kDrums, kKit, "K . h . S . h K . K S . S S S S");
+  Bass(rows, at, kEm, true);
+  Notes(rows, at + 8, kBassCh, kBass, "F#1 . F#2 . F#1 F#2 C#2 F#2");
+  Pad(rows, at, kEm);
+  Pad(rows, at + 8, kFsm);
+  Notes(rows, at, kTop, kLead, "G-3 . . . B-3 . . . A#3 . . . C#3 . F#3 A#3");
+  FitTicks(rows, at, 16, 16 * kFinalRowTicks);
+  at += 16;
+  // The hit, and the whole band dies away in half a second, before the
+  // morph stops the music.
+  Drums(rows, at, kDrums, kKit, "K!A02 !A02 !A04 !A04");
+  Notes(rows, at, kBassCh, kBass, "B-1!A02 !A02 !A04 !A04 =");
+  Notes(rows, at, kHarmony, kRingMinor, "B-2!A02 !A02 !A04 !A04 =");
+  Drums(rows, at, kTop, kKit, "C!A02 !A02 !A04 !A04");
+  FitTicks(rows, at, 16, 16 * kFinalRowTicks);
   return rows;
 }
 

@@ -37,7 +37,7 @@ enum Slot : uint8_t {
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
 const std::vector<Drum> kKit = {{'K', kKick, -1},  {'S', kSnare, -1}, {'s', kSnare, 30},
-                                {'H', kHat, -1},   {'h', kHat, 44},   {'O', kOpenHat, -1},
+                                {'H', kHat, -1},   {'h', kHat, 28},   {'O', kOpenHat, -1},
                                 {'C', kCrash, -1}, {'T', kTom, -1},   {'W', kSwell, -1}};
 
 // A chord by its root (semitones from C-1, E-1 to D#2) and its kind.
@@ -64,29 +64,29 @@ std::vector<Sample> MakeSamples(size_t ringBytes) {
   };
   // A hard, bright kit: a short kick with a loud beater, a snare all rattle,
   // hats at full level.
-  add(MakeKick("kick", 2200, 190, 52, 124), 64);
-  add(MakeSnare("snare", 2800, 230, 0xF1AE0001u, 124), 64);
-  add(MakeHat("hat", 1600, 0xF1AE0002u, 124), 64);
-  add(MakeHat("open hat", 4800, 0xF1AE0003u, 124), 60);
-  add(MakeCrash("crash", 9000, 0xF1AE0004u, 120), 44);
+  add(Saturate(MakeKick("kick", 3000, 190, 62, 124), 64), 64);
+  add(Saturate(MakeSnare("snare", 3200, 230, 0xF1AE0001u, 124), 56), 64);
+  add(MakeHat("hat", 1600, 0xF1AE0002u, 124), 40);
+  add(MakeHat("open hat", 4800, 0xF1AE0003u, 124), 36);
+  add(MakeCrash("crash", 9000, 0xF1AE0004u, 120), 36);
   add(MakeKick("tom", 2000, 280, 120, 120), 50);
-  add(MakeToneLoop("bass", 128, 40, SawHarmonics(20), SawHarmonics(8), 120), 30);
+  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(20), SawHarmonics(8), 120), 40), 58);
   // Chords and lead driven hot: the fire's roar.
-  add(Saturate(MakeChordLoop("pad minor", 100, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 12, 120), 40), 48);
-  add(Saturate(MakeChordLoop("pad major", 100, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 40), 48);
+  add(Saturate(MakeChordLoop("pad minor", 100, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 12, 120), 56), 50);
+  add(Saturate(MakeChordLoop("pad major", 100, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 56), 50);
   // The burning lead: a raw sawtooth that starts with its full edge.
-  add(Saturate(MakeToneLoop("lead", 32, 64, SawHarmonics(15), SawHarmonics(9), 122), 28), 48);
-  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 44);
+  add(Saturate(MakeToneLoop("lead", 32, 64, SawHarmonics(15), SawHarmonics(9), 122), 36), 52);
+  add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 22);
   add(MakeSwell("swell", 6000, 0xF1AE0005u, 120), 48);
   const size_t minor = (ringBytes / 2) & ~size_t{1};
   add(Saturate(
           MakeChordRing("struck minor", static_cast<int>(minor), {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120),
           28),
-      60);
+      52);
   add(Saturate(MakeChordRing("struck major", static_cast<int>(ringBytes - minor),
                              {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120),
                28),
-      60);
+      52);
   s[4].name = "ember song";
   s[9].name = "music by tarnik";
   return s;
