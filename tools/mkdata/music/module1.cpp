@@ -2,6 +2,9 @@
 // intro swell up to the first title word; then one bar per title word, each
 // word landing on a downbeat with a crash, a bass note and a new chord; a
 // short break on the last word; and the driving section under the dot field.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +16,7 @@ namespace music {
 namespace {
 
 constexpr size_t kFileSize = 88713;
-constexpr int64_t kTickMicros = 20000;  // one tick at 125 beats a minute
+constexpr int64_t kFadeSamples = 60 * 8000;  // 1:00.00 at the show's 8000 Hz
 constexpr int kRowTicks = 6;
 
 enum Slot : uint8_t {
@@ -44,10 +47,6 @@ const Chord kC{"C-3", false, "C-2", "C-3", "C-2"};
 const Chord kDm{"D-3", true, "D-2", "D-3", "D-2"};
 const Chord kE{"E-2", false, "E-1", "E-2", "E-2"};
 
-int64_t MicrosToTicks(int64_t us) {
-  return (us + kTickMicros / 2) / kTickMicros;
-}
-
 std::vector<Sample> MakeSamples(size_t swellBytes) {
   std::vector<Sample> s;
   auto add = [&](Sample x, uint8_t volume) {
@@ -66,7 +65,7 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   // The fanfare's brass: a narrow pulse that blares on the attack and mellows.
   add(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 58);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 24);
-  add(MakeSwell("swell", static_cast<int>(swellBytes), 0x5EED0005u, 112), 44);
+  add(MakeSwell("swell", static_cast<int>(swellBytes), 0x5EED0005u, 112), 36);
   s[5].name = "music by tarnik";  // the composer's mark, in the crash's name
   return s;
 }
@@ -110,35 +109,145 @@ void Vibrato(std::vector<Row>& rows, size_t from, size_t to) {
   }
 }
 
+// The player renders whole samples per tick: 2.5 / bpm seconds, rounded down.
+int64_t BarSamples(int bpm) {
+  return int64_t{16} * kRowTicks * (20000 / bpm);
+}
+
+// The drive's one tempo: within 4 % of the last title bar, the one whose
+// twelve bars from the end of the words bring the final hit nearest 1:00.00,
+// where the dot field starts to fade.
+int DriveBpm(int lastTitleBpm, int64_t driveStart) {
+  int best = lastTitleBpm;
+  int64_t bestError = INT64_MAX;
+  for (int bpm = 100; bpm <= 160; ++bpm) {
+    const int64_t last = BarSamples(lastTitleBpm);
+    if (std::abs(BarSamples(bpm) - last) * 100 > 4 * last) continue;
+    const int64_t error = std::abs(driveStart + 12 * BarSamples(bpm) - kFadeSamples);
+    if (error < bestError) best = bpm, bestError = error;
+  }
+  return best;
+}
+
+// A title bar: its tempo, and where it starts in samples.
+struct PlannedBar {
+  int bpm;
+  int64_t start;
+};
+
+// Lays bars of even rows (six ticks each, one tempo a bar, neighbours within
+// 4 % of each other) from the module's start so that every title word starts
+// on a row, within 10 ms, preferably on a beat, the first word and the end of
+// the words on a downbeat. A beam search over the tempo of each bar.
+std::vector<PlannedBar> PlanTitleBars(const std::vector<int64_t>& targets) {
+  struct State {
+    std::vector<PlannedBar> bars;
+    size_t next;  // first target not yet placed
+    int64_t cost;
+    int64_t guess;  // cost plus how far the next target falls from a row if the tempo holds
+  };
+  constexpr int64_t kTolerance = 80;  // samples: 10 ms
+  std::vector<State> beam = {{{}, 0, 0, 0}};
+  while (true) {
+    std::vector<State> grown;
+    for (const State& st : beam) {
+      if (st.next == targets.size()) return st.bars;
+      const int64_t start = st.bars.empty() ? 0 : st.bars.back().start + BarSamples(st.bars.back().bpm);
+      for (int bpm = 110; bpm <= 150; ++bpm) {
+        const int64_t length = BarSamples(bpm);
+        if (!st.bars.empty()) {
+          const int64_t prev = BarSamples(st.bars.back().bpm);
+          if (std::abs(length - prev) * 100 > 4 * prev) continue;
+        }
+        const int64_t row = length / 16;
+        State n{st.bars, st.next, st.cost, 0};
+        bool ok = true;
+        while (ok && n.next < targets.size() && targets[n.next] < start + length - 5 * kTolerance) {
+          const int64_t t = targets[n.next];
+          const int64_t r = std::max<int64_t>(0, (t - start + row / 2) / row);
+          const int64_t error = std::abs(start + r * row - t);
+          const bool downbeatOnly = n.next == 0 || n.next + 1 == targets.size();
+          // The dot field may appear a little off the drive's first downbeat.
+          const int64_t tolerance = n.next + 1 == targets.size() ? 5 * kTolerance : kTolerance;
+          if (error > tolerance || r > 15 || (downbeatOnly && r != 0)) {
+            ok = false;
+            break;
+          }
+          n.cost += error + (r % 4 ? 150 : 0) + (r % 2 ? 400 : 0);
+          ++n.next;
+        }
+        if (!ok) continue;
+        if (!st.bars.empty()) n.cost += 3 * std::abs(bpm - st.bars.back().bpm);
+        n.bars.push_back({bpm, start});
+        n.guess = n.cost;
+        if (n.next < targets.size()) {
+          const int64_t gap = targets[n.next] - (start + length);
+          const int64_t off = gap % row;
+          n.guess += gap < 2 * length ? std::min(off, row - off) : 0;
+        }
+        grown.push_back(std::move(n));
+      }
+    }
+    if (grown.empty()) throw std::logic_error("no even tempo puts the title words on rows");
+    std::stable_sort(grown.begin(), grown.end(), [](const State& x, const State& y) { return x.guess < y.guess; });
+    if (grown.size() > 20000) grown.resize(20000);
+    beam = std::move(grown);
+  }
+}
+
 std::vector<Row> Compose(size_t swellBytes) {
   std::vector<Row> rows;
   const auto words = TitleWordStartMicros();
-  int64_t wordTick[kTitleWordCount + 1];
-  for (int i = 0; i < kTitleWordCount; ++i) wordTick[i] = MicrosToTicks(words[i]);
-  wordTick[kTitleWordCount] = MicrosToTicks(TitleWordsEndMicros());  // the dot field appears
-
-  // Intro: four bars fitted to end on the first word.
-  rows.resize(64);
-  FitTicks(rows, 0, 64, static_cast<int>(wordTick[0]));
-  for (int r = 0; r < 64; ++r) {  // the pad swells in over the first bar and a half
-    const int vol = r < 24 ? 8 + r * 2 : 56;
-    const std::string t = (r == 0 ? std::string("A-2") : std::string()) + "@" + std::to_string(vol);
-    Notes(rows, static_cast<size_t>(r), kHarmony, kPadMinor, t);
+  std::vector<int64_t> targets;  // in samples at 8000 Hz
+  for (int64_t us : words) targets.push_back(us * 8 / 1000);
+  targets.push_back(TitleWordsEndMicros() * 8 / 1000);  // the dot field appears
+  const std::vector<PlannedBar> bars = PlanTitleBars(targets);
+  // Every row of the title section, with its tempo, and the row of each word.
+  for (const PlannedBar& bar : bars) {
+    for (int r = 0; r < 16; ++r) {
+      Row row;
+      row.ticks = kRowTicks;
+      row.bpm = static_cast<uint8_t>(bar.bpm);
+      rows.push_back(row);
+    }
   }
-  Notes(rows, 16, kHarmony, kPadMajor, "F-2@40");
-  Notes(rows, 32, kHarmony, kPadMajor, "G-2");
-  Notes(rows, 48, kHarmony, kPadMinor, "E-2");
-  Notes(rows, 32, kBassCh, kBass, "G-1 . . . . . . . . . . . G-2 . G-1 .");
-  Notes(rows, 48, kBassCh, kBass, "E-1 . . . . . . . E-2 . E-1 . E-2 . E-1 .");
-  Drums(rows, 32, kDrums, kKit, "K . . . . . . . K . . . . . . .");
-  Drums(rows, 48, kDrums, kKit, "K . . . s . . . S . s . S s S S");
+  size_t wordRow[kTitleWordCount + 1];
+  for (size_t i = 0; i < targets.size(); ++i) {
+    size_t r = 0;
+    int64_t t = 0;
+    while (t + BarSamples(rows[r].bpm) / 32 < targets[i]) t += BarSamples(rows[r++].bpm) / 16;
+    wordRow[i] = r;
+  }
+  const size_t firstWord = wordRow[0];  // the intro's bars end there
+  const size_t driveStart = wordRow[kTitleWordCount];
+  rows.resize(driveStart);
+
+  // Intro: the pad swells in over the first bar and a half.
+  for (size_t r = 0; r < firstWord; ++r) {
+    const int vol = r < 24 ? 8 + static_cast<int>(r) * 2 : 56;
+    const std::string t = (r == 0 ? std::string("A-2") : std::string()) + "@" + std::to_string(vol);
+    Notes(rows, r, kHarmony, kPadMinor, t);
+  }
+  const size_t introBar = firstWord - 64;  // four bars before the first word
+  Notes(rows, introBar + 16, kHarmony, kPadMajor, "F-2@40");
+  Notes(rows, introBar + 32, kHarmony, kPadMajor, "G-2");
+  Notes(rows, introBar + 48, kHarmony, kPadMinor, "E-2");
+  Notes(rows, introBar + 32, kBassCh, kBass, "G-1 . . . . . . . . . . . G-2 . G-1 .");
+  Notes(rows, introBar + 48, kBassCh, kBass, "E-1 . . . . . . . E-2 . E-1 . E-2 . E-1 .");
+  Drums(rows, introBar + 32, kDrums, kKit, "K . . . . . . . K . . . . . . .");
+  Drums(rows, introBar + 48, kDrums, kKit, "K . . . s . . . S . s S S S . .");
   // The swell ends on the first word, where the crash cuts it at its loudest.
-  const int64_t swellTicks = static_cast<int64_t>(swellBytes) * 50 / kRate;
+  const int64_t swellSamples = static_cast<int64_t>(swellBytes) * 8000 / kRate;
   size_t swellRow = 0;
-  while (swellRow + 1 < 64 && TicksBefore(rows, swellRow + 1) <= wordTick[0] - swellTicks) ++swellRow;
+  int64_t t = 0;
+  while (swellRow + 1 < firstWord && t + BarSamples(rows[swellRow].bpm) / 16 <= targets[0] - swellSamples) {
+    t += BarSamples(rows[swellRow].bpm) / 16;
+    ++swellRow;
+  }
   Drums(rows, swellRow, kTop, {{'W', kSwell, -1}}, "W");
 
-  // Title words: one bar from each word to the next.
+  // Title words: the beat runs on the bars, each word lands with a kick, a
+  // crash, its bass note and its chord, wherever in the bar it falls.
   const Chord* title[kTitleWordCount] = {&kAm, &kF,  &kG, &kEm, &kAm, &kF, &kC, &kG,
                                          &kDm, &kAm, &kF, &kG,  &kAm, &kF, &kE, &kAm};
   static const char* const kAnswer[15] = {
@@ -152,30 +261,61 @@ std::vector<Row> Compose(size_t swellBytes) {
       ". . . . E-3 . . . C-3 . . . A-2 . B-2 C-3",   ". . . . A-2 . . . C-3 . . . F-3 . E-3 D-3",
       ". . . . E-3 . D-3 . C-3 . B-2 . G#2 . B-2 .",
   };
-  size_t at = 64;
-  for (int w = 0; w < 15; ++w) {
+  for (size_t bar = firstWord; bar + 16 <= wordRow[15]; bar += 16) {
+    const int w = static_cast<int>((bar - firstWord) / 16);
     const char* drums = w < 3    ? "K . H H H . H H S . H H K . H ."
                         : w == 3 ? "K . H H H . H H S . H H K . s S"
-                        : w < 12 ? "K . H H S . H H K H K H S . . ."
-                        : w < 14 ? "K H H H S . H K H K H . s . . ."
+                        : w < 11 ? "K . H H S . H H K H K H S . . ."
+                        : w < 13 ? "K H H H S . H K H K H . s . . ."
                                  : "K H H H S . H K S H S . S S . .";
-    Bar(rows, at, *title[w], drums, w >= 12, true);
-    // The chord sinks at the end of the bar so the next word's chord lands fresh.
-    Notes(rows, at + 11, kHarmony, 0, "!A01 !A01 !A01 !A01 !A01");
+    Drums(rows, bar, kDrums, kKit, drums);
+  }
+  for (int w = 0; w < 15; ++w) {
+    const size_t at = wordRow[w], next = wordRow[w + 1];
+    const Chord& c = *title[w];
+    Drums(rows, at, kDrums, kKit, "K");
+    Notes(rows, at, kHarmony, c.minor ? kPadMinor : kPadMajor, c.padRoot);
+    // The chord sinks before the next word so that its chord lands fresh.
+    for (size_t r = std::max(at + 4, next - 5); r < next; ++r) Notes(rows, r, kHarmony, 0, "!A01");
+    const std::string lo = c.bassLow, hi = c.bassHigh;
+    const bool busy = w >= 12;
+    for (size_t r = at; r < next; ++r) {
+      const size_t k = (r - at) % 16;
+      const bool strike = busy ? (k % 2 == 0 || k == 5 || k == 13) : k % 2 == 0;
+      if (strike) Notes(rows, r, kBassCh, kBass, (k % 4 == 2 || k == 13) ? hi : lo);
+    }
     Drums(rows, at, kTop, kKit, "X");
-    Notes(rows, at, kTop, Slot::kLead, kAnswer[w]);
-    Notes(rows, at + 13, kTop, 0, "= = =");  // a breath before the next word
-    FitTicks(rows, at, 16, static_cast<int>(wordTick[w + 1] - wordTick[w]));
-    at += 16;
+    std::string answer = kAnswer[w];
+    Notes(rows, at, kTop, Slot::kLead, answer);
+    rows.resize(driveStart);
+    for (size_t r = next - 3; r < next; ++r) {  // a breath before the next word
+      rows[r].ch[kTop] = Cell{};
+      Notes(rows, r, kTop, 0, "=");
+      if (r + 2 >= next) {  // the band too, but for a kick that pushes into the word
+        if (rows[r].ch[kDrums].sample != kKick) rows[r].ch[kDrums] = Cell{};
+        rows[r].ch[kBassCh] = Cell{};
+        Notes(rows, r, kBassCh, 0, "=");
+      }
+    }
   }
   // "SEE NOW": the hit, a breath, and a roll into the dot field.
-  Drums(rows, at, kDrums, kKit, "K . H H H H . T H T S S S");
-  Notes(rows, at, kBassCh, kBass, "A-1");
-  Notes(rows, at, kHarmony, kPadMinor, "A-2 . . . . . . !A02 !A02 !A02 !A02 !A02 !A02");
-  Crash(rows, at);
-  FitTicks(rows, at, 13, static_cast<int>(wordTick[16] - wordTick[15]));
-  at += 13;
+  const size_t see = wordRow[15];
+  static const char* const kRoll[16] = {"K", ".", "H", "H", "H", "H", ".", "T",
+                                        "H", "T", "S", "S", "S", "S", "S", "S"};
+  for (size_t r = see; r < driveStart; ++r) {
+    const size_t k = std::min<size_t>(15, r - see + (16 - std::min<size_t>(16, driveStart - see)));
+    rows[r].ch[kDrums] = Cell{};
+    Drums(rows, r, kDrums, kKit, r == see ? "K" : kRoll[k]);
+  }
+  Notes(rows, see, kBassCh, kBass, "A-1");
+  for (size_t r = see + 1; r < driveStart; ++r) rows[r].ch[kBassCh] = Cell{};
+  Notes(rows, see, kHarmony, kPadMinor, "A-2");
+  for (size_t r = see + 1; r < driveStart; ++r) rows[r].ch[kHarmony] = Cell{};
+  for (size_t r = see + 7; r < driveStart; ++r) Notes(rows, r, kHarmony, 0, "!A02");
+  Crash(rows, see);
 
+  const int driveBpm = DriveBpm(bars.back().bpm, targets.back());
+  size_t at = driveStart;
   // The drive: Am F C G twice, then Dm F G E, under a running lead.
   const Chord* drive[12] = {&kAm, &kF, &kC, &kG, &kAm, &kF, &kC, &kG, &kDm, &kF, &kG, &kE};
   static const char* const kTune[12] = {
@@ -186,27 +326,26 @@ std::vector<Row> Compose(size_t swellBytes) {
       ". . D-3 . F-3 . A-3 . . . G-3 . F-3 . E-3 .",   "F-3 . . . C-3 . A-2 . C-3 . F-3 . A-3 . G-3 .",
       "G-3 . . . D-3 . B-2 . D-3 . G-3 . B-3 . A-3 .", "G#3 . . . E-3 . B-2 . G#2 . B-2 . E-3 . D-3 .",
   };
-  const size_t driveStart = at;
   for (int b = 0; b < 12; ++b) {
     const char* drums = b % 4 == 3 ? "K . H H S . H K . K S . S S S S" : "K . H H S . H K . K H . S . H H";
     Bar(rows, at, *drive[b], drums, true, b < 4);
     if (b >= 4) Arp(rows, at, *drive[b]);
     Notes(rows, at, kTop, Slot::kLead, kTune[b]);
     if (b % 4 == 0) Crash(rows, at);
-    FitTicks(rows, at, 16, 16 * kRowTicks);
     at += 16;
   }
   Vibrato(rows, driveStart, at);
-  // The end: a last chord that rings out.
-  Drums(rows, at, kDrums, kKit, "K");
-  Notes(rows, at, kBassCh, kBass, "A-1 . . . . . . . !A01 !A01 !A01 !A01 !A01 !A01 !A01 !A01");
-  Notes(rows, at, kHarmony, kPadMinor, "A-2 . . . . . . . !A01 !A01 !A01 !A01 !A01 !A01 !A01 !A01");
-  Crash(rows, at);
-  FitTicks(rows, at, 16, 16 * kRowTicks);
-  at += 16;
-  Notes(rows, at, kBassCh, kBass, "!A02 !A02 !A02 !A02 !A02 !A02 !A02 !A02 = . . . . . . .");
-  Notes(rows, at, kHarmony, kPadMinor, "!A01 !A01 !A01 !A01 !A01 !A01 !A01 !A01 !A02 !A02 !A02 !A02 = . . .");
-  FitTicks(rows, at, 16, 16 * kRowTicks);
+  // The end: one hit as the dot field's fade begins, and the band dies away
+  // before the show stops the music.
+  Drums(rows, at, kDrums, kKit, "K . !A04 !A04");
+  Notes(rows, at, kBassCh, kBass, "A-1!A02 !A03 !A04 !A04 =");
+  Notes(rows, at, kHarmony, kPadMinor, "A-2!A02 !A03 !A04 !A04 =");
+  Drums(rows, at, kTop, kKit, "C !A03 !A04 !A04");
+  rows.resize(at + 16);
+  for (size_t r = driveStart; r < rows.size(); ++r) {
+    rows[r].ticks = kRowTicks;
+    rows[r].bpm = static_cast<uint8_t>(driveBpm);
+  }
   return rows;
 }
 

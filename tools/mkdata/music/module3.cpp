@@ -1,8 +1,8 @@
 // Module 3, "Ember Song": E minor at 132 beats a minute, under the fire and
 // the burning credits, which repeat until the viewer presses Escape. Twelve
-// four-bar patterns and five of them a whole tone up fill the 128-entry order
-// list with a set of about sixteen minutes that never comes round the same way
-// twice: verses, choruses, a rolling solo, a break on struck chords, a
+// four-bar patterns and five of them a whole tone up, most of them played
+// twice over, fill the 128-entry order list with a set of over half an hour
+// that never comes round the same way twice: verses, choruses, a rolling solo, a break on struck chords, a
 // half-time breakdown that builds into a drop, and the key change.
 #include <stdexcept>
 #include <string>
@@ -163,7 +163,7 @@ std::vector<Row> Intro(bool rise) {
     if (rise || b >= 2) {
       Bass(p, b, kVerse[b], 0, false);
     } else {  // before the bass, its channel holds the chord as a quiet pad
-      Notes(p, BarAt(b), kBassCh, kVerse[b].minor ? kPadMinor : kPadMajor, Name(kVerse[b].root + 12) + "@48");
+      Notes(p, BarAt(b), kBassCh, kVerse[b].minor ? kPadMinor : kPadMajor, Name(kVerse[b].root + 12));
     }
     Arp(p, b, kVerse[b], 0, kTop);
   }
@@ -410,6 +410,37 @@ constexpr Part kSet[] = {
 };
 static_assert(sizeof kSet / sizeof kSet[0] == 128, "the order list holds 128 entries");
 
+// Parts that play twice over (a pattern loop round the whole pattern): the
+// four-bar patterns become eight-bar phrases, and the set lasts over half an
+// hour. The rise and the build lead somewhere and play once, as does the end.
+bool PlaysTwice(Part part) {
+  return part != kRise && part != kBuild && part != kEnd;
+}
+
+// A command in the first free command column of a row; false when there is none.
+bool PutCommand(Pattern& p, int row, uint8_t effect, uint8_t param) {
+  for (Cell& c : p.rows[static_cast<size_t>(row)]) {
+    if (c.effect == 0 && c.param == 0) {
+      c.effect = effect;
+      c.param = param;
+      return true;
+    }
+  }
+  return false;
+}
+
+void LoopTwice(Module& m) {
+  std::vector<bool> done(m.patterns.size(), false);
+  for (size_t i = 0; i < m.order.size(); ++i) {
+    const uint8_t p = m.order[i];
+    if (!PlaysTwice(kSet[i]) || done[p]) continue;
+    done[p] = true;
+    if (!PutCommand(m.patterns[p], 0, kExtended, 0x60) || !PutCommand(m.patterns[p], 63, kExtended, 0x61)) {
+      throw std::logic_error("no free command column for a pattern loop: part " + std::to_string(kSet[i]));
+    }
+  }
+}
+
 std::vector<Row> Compose() {
   std::vector<Row> song;
   for (Part part : kSet) {
@@ -429,6 +460,7 @@ std::vector<uint8_t> ComposeFireSong() {
   const size_t left = BytesLeft(m, kFileSize) + 4;
   if (left % 2 != 0 || left < 16000) throw std::logic_error("module 3 does not fit");
   m.samples = MakeSamples(left);
+  LoopTwice(m);
   EndHeldNotes(m);
   return WriteModule(m);
 }
