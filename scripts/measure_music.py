@@ -223,8 +223,8 @@ def main():
     for n in (1, 2):
         tail = x[stop[n] - int(0.05 * RATE):stop[n]]
         level, peak = dbfs(rms(tail)), dbfs(float(np.max(np.abs(tail))))
-        figure(f"Module {n}: last 50 ms before it stops", level,
-               f"{level:.1f} dBFS RMS, peak {peak:.1f} dBFS", "<= -40 dBFS", level <= -40)
+        text = "silent" if peak < -200 else f"{level:.1f} dBFS RMS, peak {peak:.1f} dBFS"
+        figure(f"Module {n}: last 50 ms before it stops", level, text, "<= -40 dBFS", level <= -40)
     for n in (1, 2, 3):
         a, b = spans[n]
         share = float(np.sum(drums[a:b] ** 2) / max(np.sum(x[a:b] ** 2), 1))

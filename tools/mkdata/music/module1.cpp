@@ -53,17 +53,17 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
     x.volume = volume;
     s.push_back(std::move(x));
   };
-  add(Saturate(MakeKick("kick", 3200, 170, 62, 124), 64), 64);
+  add(Saturate(MakeKick("kick", 3200, 170, 62, 124), 80), 64);
   add(Saturate(MakeSnare("snare", 3400, 200, 0x5EED0001u, 124), 56), 64);
-  add(MakeHat("hat", 2000, 0x5EED0002u, 124), 40);
+  add(MakeHat("hat", 2000, 0x5EED0002u, 124), 48);
   add(MakeHat("open hat", 3600, 0x5EED0003u, 124), 40);
   add(MakeKick("tom", 3000, 220, 95, 122), 50);
   add(MakeCrash("crash", 15000, 0x5EED0004u, 122), 40);
-  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 40), 60);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 120), 48), 54);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 120), 48), 54);
+  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 64), 60);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 120), 64), 60);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 120), 64), 60);
   // The fanfare's brass: a narrow pulse that blares on the attack and mellows.
-  add(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 58);
+  add(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 64);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 24);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x5EED0005u, 112), 36);
   s[5].name = "music by tarnik";  // the composer's mark, in the crash's name
@@ -224,7 +224,7 @@ std::vector<Row> Compose(size_t swellBytes) {
 
   // Intro: the pad swells in over the first bar and a half.
   for (size_t r = 0; r < firstWord; ++r) {
-    const int vol = r < 24 ? 8 + static_cast<int>(r) * 2 : 56;
+    const int vol = r < 24 ? 16 + static_cast<int>(r) * 2 : 64;
     const std::string t = (r == 0 ? std::string("A-2") : std::string()) + "@" + std::to_string(vol);
     Notes(rows, r, kHarmony, kPadMinor, t);
   }

@@ -55,21 +55,21 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
     s.push_back(std::move(x));
   };
   // A soft kit: a round, long kick, a short high snare like a clap, a shaker.
-  add(Saturate(MakeKick("kick", 3200, 130, 60, 124), 64), 64);
-  add(Saturate(MakeSnare("snare", 2600, 260, 0x0CEA0001u, 124), 56), 64);
+  add(Saturate(MakeKick("kick", 3200, 130, 60, 124), 80), 64);
+  add(Saturate(MakeSnare("snare", 2600, 260, 0x0CEA0001u, 124), 90), 64);
   add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 40);
   add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 40);
-  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 40), 60);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 44), 54);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 44), 54);
-  add(MakeBell("bell", 16000, 122), 60);
+  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 64), 60);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 64), 60);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 64), 60);
+  add(Saturate(MakeBell("bell", 16000, 122), 40), 60);
   // The glass lead: a sine with a shimmer of high even partials.
   add(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 14000, 0, 10000, 0, 7000},
                    {32767, 0, 0, 9000, 0, 5000, 0, 2500}, 122),
       60);
-  add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 44),
+  add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 64),
       64);
-  add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 44),
+  add(Saturate(MakeChordRing("struck major", 24000, {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {5, 2}}, 10, 122), 64),
       64);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 20);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x0CEA0004u, 120), 56);
@@ -123,8 +123,8 @@ std::vector<Row> Compose(size_t swellBytes) {
     if (b < 4)
       Notes(rows, at, kBassCh, c.minor ? kPadMinor : kPadMajor,
             c.padRoot + std::string("@") + std::to_string(24 + 8 * b));
-    if (b >= 8) Drums(rows, at, kDrums, kKit, "K h H h S h H h h h H h S h H K");
-    else if (b >= 4) Drums(rows, at, kDrums, kKit, "K . . . . . . . K . . K . . . .");  // a heartbeat under the bass
+    if (b >= 8) Drums(rows, at, kDrums, kKit, "K . H h S . H h h h H h S . H K");
+    else if (b >= 4) Drums(rows, at, kDrums, kKit, "K . . . s . . . K . . K s . . .");  // a heartbeat under the bass
     if (b >= 9) Pad(rows, at + 8, c);
   }
   // The last bar before the wipe, at half pace: the swell rises into it;
@@ -152,7 +152,7 @@ std::vector<Row> Compose(size_t swellBytes) {
   for (int phrase = 0; phrase < 2; ++phrase) {
     for (int b = 0; b < 8; ++b) {
       const Chord& c = *second[b];
-      const char* drums = b == 7 ? "K h H h S h H K h K S h S S S S" : "K h H h S h H K h K H h S h H h";
+      const char* drums = b == 7 ? "K . H h S . H K . K S . S S S S" : "K . H h S . H K . K H h S . H h";
       Drums(rows, at, kDrums, kKit, drums);
       Bass(rows, at, c, true);
       if (phrase == 1)
