@@ -55,8 +55,8 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   };
   add(Saturate(MakeKick("kick", 3200, 170, 62, 124), 80), 64);
   add(Saturate(MakeSnare("snare", 3400, 200, 0x5EED0001u, 124), 56), 64);
-  add(MakeHat("hat", 2000, 0x5EED0002u, 124), 48);
-  add(MakeHat("open hat", 3600, 0x5EED0003u, 124), 40);
+  add(MakeHat("hat", 2000, 0x5EED0002u, 124), 56);
+  add(MakeHat("open hat", 3600, 0x5EED0003u, 124), 48);
   add(MakeKick("tom", 3000, 220, 95, 122), 50);
   add(MakeCrash("crash", 15000, 0x5EED0004u, 122), 40);
   add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 64), 60);
@@ -114,17 +114,24 @@ int64_t BarSamples(int bpm) {
   return int64_t{16} * kRowTicks * (20000 / bpm);
 }
 
-// The drive's one tempo: within 4 % of the last title bar, the one whose
-// twelve bars from the end of the words bring the final hit nearest 1:00.00,
-// where the dot field starts to fade.
-int DriveBpm(int lastTitleBpm, int64_t driveStart) {
-  int best = lastTitleBpm;
+// The drive's one tempo, within 4 % of the last title bar, and its length of
+// twelve bars or thirteen (with a roll before the end): the pair that brings
+// the final hit nearest 1:00.00, where the dot field starts to fade.
+struct DrivePlan {
+  int bars;
+  int bpm;
+};
+
+DrivePlan PlanDrive(int lastTitleBpm, int64_t driveStart) {
+  DrivePlan best{12, lastTitleBpm};
   int64_t bestError = INT64_MAX;
-  for (int bpm = 100; bpm <= 160; ++bpm) {
-    const int64_t last = BarSamples(lastTitleBpm);
-    if (std::abs(BarSamples(bpm) - last) * 100 > 4 * last) continue;
-    const int64_t error = std::abs(driveStart + 12 * BarSamples(bpm) - kFadeSamples);
-    if (error < bestError) best = bpm, bestError = error;
+  const int64_t last = BarSamples(lastTitleBpm);
+  for (int bars = 12; bars <= 13; ++bars) {
+    for (int bpm = 100; bpm <= 160; ++bpm) {
+      if (std::abs(BarSamples(bpm) - last) * 100 > 4 * last) continue;
+      const int64_t error = std::abs(driveStart + bars * BarSamples(bpm) - kFadeSamples);
+      if (error < bestError) best = {bars, bpm}, bestError = error;
+    }
   }
   return best;
 }
@@ -314,7 +321,8 @@ std::vector<Row> Compose(size_t swellBytes) {
   for (size_t r = see + 7; r < driveStart; ++r) Notes(rows, r, kHarmony, 0, "!A02");
   Crash(rows, see);
 
-  const int driveBpm = DriveBpm(bars.back().bpm, targets.back());
+  const DrivePlan drivePlan = PlanDrive(bars.back().bpm, targets.back());
+  const int driveBpm = drivePlan.bpm;
   size_t at = driveStart;
   // The drive: Am F C G twice, then Dm F G E, under a running lead.
   const Chord* drive[12] = {&kAm, &kF, &kC, &kG, &kAm, &kF, &kC, &kG, &kDm, &kF, &kG, &kE};
@@ -332,6 +340,12 @@ std::vector<Row> Compose(size_t swellBytes) {
     if (b >= 4) Arp(rows, at, *drive[b]);
     Notes(rows, at, kTop, Slot::kLead, kTune[b]);
     if (b % 4 == 0) Crash(rows, at);
+    at += 16;
+  }
+  if (drivePlan.bars == 13) {  // a bar more on the dominant, rolling into the end
+    Bar(rows, at, kE, "K . S . K . S . K S K S S S S S", true, false);
+    Arp(rows, at, kE);
+    Notes(rows, at, kTop, Slot::kLead, "B-3 . . . A-3 . G#3 . . . E-3 . D-3 . B-2 .");
     at += 16;
   }
   Vibrato(rows, driveStart, at);

@@ -39,7 +39,7 @@ enum Slot : uint8_t {
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
 const std::vector<Drum> kKit = {{'K', kKick, -1}, {'S', kSnare, -1}, {'s', kSnare, 20},
-                                {'H', kHat, -1},  {'h', kHat, 30},   {'C', kCrash, -1}};
+                                {'H', kHat, -1},  {'h', kHat, 36},   {'C', kCrash, -1}};
 
 const Chord kBm{"B-2", true, "B-1", "B-2", "B-2"};
 const Chord kG{"G-2", false, "G-1", "G-2", "G-2"};
@@ -57,7 +57,7 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   // A soft kit: a round, long kick, a short high snare like a clap, a shaker.
   add(Saturate(MakeKick("kick", 3200, 130, 60, 124), 80), 64);
   add(Saturate(MakeSnare("snare", 2600, 260, 0x0CEA0001u, 124), 90), 64);
-  add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 40);
+  add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 52);
   add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 40);
   add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 64), 60);
   add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 64), 60);

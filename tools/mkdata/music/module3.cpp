@@ -37,7 +37,7 @@ enum Slot : uint8_t {
 enum Channel { kDrums = 0, kBassCh = 1, kHarmony = 2, kTop = 3 };
 
 const std::vector<Drum> kKit = {{'K', kKick, -1},  {'S', kSnare, -1}, {'s', kSnare, 30},
-                                {'H', kHat, -1},   {'h', kHat, 28},   {'O', kOpenHat, -1},
+                                {'H', kHat, -1},   {'h', kHat, 34},   {'O', kOpenHat, -1},
                                 {'C', kCrash, -1}, {'T', kTom, -1},   {'W', kSwell, -1}};
 
 // A chord by its root (semitones from C-1, E-1 to D#2) and its kind.
@@ -66,8 +66,8 @@ std::vector<Sample> MakeSamples(size_t ringBytes) {
   // hats at full level.
   add(Saturate(MakeKick("kick", 3000, 190, 62, 124), 64), 64);
   add(Saturate(MakeSnare("snare", 3200, 230, 0xF1AE0001u, 124), 56), 64);
-  add(MakeHat("hat", 1600, 0xF1AE0002u, 124), 40);
-  add(MakeHat("open hat", 4800, 0xF1AE0003u, 124), 36);
+  add(MakeHat("hat", 1600, 0xF1AE0002u, 124), 52);
+  add(MakeHat("open hat", 4800, 0xF1AE0003u, 124), 44);
   add(MakeCrash("crash", 9000, 0xF1AE0004u, 120), 36);
   add(MakeKick("tom", 2000, 280, 120, 120), 50);
   add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(20), SawHarmonics(8), 120), 40), 58);
