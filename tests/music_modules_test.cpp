@@ -1,6 +1,9 @@
 // The show's three composed modules: their files, what two players make of
-// them, how loud and bright they sound at the show's volume, that no note
-// hangs on, and the title-word accents of module 1.
+// them, how loud and bright they sound at the show's volume, how much of them
+// is kick and snare, that modules 1 and 2 have died away when the show stops
+// them, that no note hangs on, module 1's even time and its title-word
+// accents. The whole show's soundtrack (loudness, true peak) is measured by
+// scripts/measure_music.py.
 #include <gtest/gtest.h>
 #include <xmp.h>
 
@@ -21,13 +24,18 @@ namespace {
 struct Expect {
   int number;
   size_t size;
-  int minMillis;  // how long the piece must play
-  int maxMillis;
+  int soundsMillis;  // how long the piece sounds without a break
+  int maxMillis;     // when its order list has ended
+  int stopMillis;    // when the show stops it (0: not before Escape)
 };
 
-// Module 3 plays under credits that repeat until Escape: a quarter of an hour at least.
+// Modules 1 and 2 end on a last hit that has died away when the show stops
+// them (as the capture tool records it: 60.70 s after module 1 starts, at
+// the end of the dot field's fade, and 72.81 s after module 2 starts, at the
+// end of the fly-through). Module 3 plays under credits that repeat until
+// Escape: half an hour at least.
 constexpr Expect kModules[] = {
-    {1, 88713, 62000, 74000}, {2, 163985, 75000, 100000}, {3, 89105, 900000, 1000000}};
+    {1, 88713, 60000, 64000, 60697}, {2, 163985, 72000, 76000, 72810}, {3, 89105, 1800000, 2000000, 0}};
 
 // The show's full level, 155 of 256, as the player's channel volume of 0..100.
 constexpr int kShowChannelVolume = (155 * 100 + 128) / 256;
@@ -214,7 +222,7 @@ TEST(MusicModules, LibxmpPlaysEachForItsScene) {
     ASSERT_EQ(xmp_start_player(ctx, 8000, XMP_FORMAT_MONO), 0);
     xmp_frame_info fi;
     xmp_get_frame_info(ctx, &fi);
-    EXPECT_GE(fi.total_time, e.minMillis);
+    EXPECT_GE(fi.total_time, e.soundsMillis);
     EXPECT_LE(fi.total_time, e.maxMillis);
     xmp_end_player(ctx);
     xmp_release_module(ctx);
@@ -225,13 +233,13 @@ TEST(MusicModules, LibxmpPlaysEachForItsScene) {
 TEST(MusicModules, SoundsWithoutGapsOrClipping) {
   for (const Expect& e : kModules) {
     SCOPED_TRACE(e.number);
-    const std::vector<int16_t> s = Render(Module(e.number), e.minMillis / 1000.0);
-    ASSERT_GE(s.size(), static_cast<size_t>(e.minMillis) * 8);
+    const std::vector<int16_t> s = Render(Module(e.number), e.soundsMillis / 1000.0);
+    ASSERT_GE(s.size(), static_cast<size_t>(e.soundsMillis) * 8);
     int peak = 0;
     for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
-    EXPECT_LT(peak, 30000);  // at full channel volume; the show plays at 155/256
+    EXPECT_LT(peak, 32767);  // unclipped even at full channel volume; the show plays at 155/256
     // After the first second (module 1 fades in) no second falls silent.
-    for (int sec = 1; sec < e.minMillis / 1000; ++sec) {
+    for (int sec = 1; sec < e.soundsMillis / 1000; ++sec) {
       EXPECT_GT(Rms(s, sec, sec + 1), 150) << "quiet at " << sec << " s";
     }
   }
@@ -240,16 +248,113 @@ TEST(MusicModules, SoundsWithoutGapsOrClipping) {
 TEST(MusicModules, LoudBrightAndUnclippedAtTheShowsVolume) {
   for (const Expect& e : kModules) {
     SCOPED_TRACE(e.number);
-    const std::vector<int16_t> s = Render(Module(e.number), e.minMillis / 1000.0, kShowChannelVolume);
+    const double seconds = std::min(e.soundsMillis, 600000) / 1000.0;
+    const std::vector<int16_t> s = Render(Module(e.number), seconds, kShowChannelVolume);
     int peak = 0;
     for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
-    const double rmsDb = 20 * std::log10(Rms(s, 0, e.minMillis / 1000.0) / 32768);
-    // Each module on its own; the whole show's soundtrack, fades and all, is
-    // measured by scripts/measure_music.py (-20 to -16 dBFS).
-    EXPECT_GE(rmsDb, -22.0);
-    EXPECT_LE(rmsDb, -15.0);
+    const double rmsDb = 20 * std::log10(Rms(s, 0, seconds) / 32768);
+    // Each module on its own; the loudness of the show's soundtrack (-17 to
+    // -14 LUFS) is measured by scripts/measure_music.py.
+    EXPECT_GE(rmsDb, -19.0);
+    EXPECT_LE(rmsDb, -13.0);
     EXPECT_LE(peak, 29205);  // -1 dBFS
-    EXPECT_GE(ShareAbove1500(s), 0.07);
+    // The fuller bass and kick take most of the power now; the hats and the
+    // leads' edge still keep a few per cent above 1.5 kHz.
+    EXPECT_GE(ShareAbove1500(s), 0.03);
+  }
+}
+
+// The module with every sample but the named ones silenced.
+std::vector<uint8_t> OnlySamples(const std::vector<uint8_t>& m, const std::vector<std::string>& keep) {
+  std::vector<uint8_t> out = m;
+  const int patterns = *std::max_element(m.begin() + 952, m.begin() + 1080) + 1;
+  size_t at = 1084 + 1024 * static_cast<size_t>(patterns);
+  for (size_t s = 0; s < 31; ++s) {
+    const char* name = reinterpret_cast<const char*>(m.data() + 20 + 30 * s);
+    const size_t length = 2 * WordBE(m, 20 + 30 * s + 22);
+    const std::string n(name, strnlen(name, 22));
+    if (std::find(keep.begin(), keep.end(), n) == keep.end()) {
+      std::fill(out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at + length), 0);
+    }
+    at += length;
+  }
+  return out;
+}
+
+double Power(const std::vector<int16_t>& s) {
+  double sum = 0;
+  for (int16_t v : s) sum += static_cast<double>(v) * v;
+  return sum;
+}
+
+TEST(MusicModules, KickAndSnareCarryAFairShare) {
+  for (const Expect& e : kModules) {
+    SCOPED_TRACE(e.number);
+    const double seconds = (e.stopMillis ? e.stopMillis : 600000) / 1000.0;
+    const double all = Power(Render(Module(e.number), seconds, kShowChannelVolume));
+    const double drums =
+        Power(Render(OnlySamples(Module(e.number), {"kick", "snare"}), seconds, kShowChannelVolume));
+    EXPECT_GE(drums / all, 0.15);
+    EXPECT_EQ(Power(Render(OnlySamples(Module(e.number), {}), 10)), 0.0);  // the silencing silences
+  }
+}
+
+TEST(MusicModules, DiedAwayWhenTheShowStopsThem) {
+  for (const Expect& e : kModules) {
+    if (!e.stopMillis) continue;
+    SCOPED_TRACE(e.number);
+    // At full channel volume, without the show's fade.
+    const double stop = e.stopMillis / 1000.0;
+    const std::vector<int16_t> s = Render(Module(e.number), stop);
+    ASSERT_GE(s.size(), static_cast<size_t>(stop * 8000) - 1);
+    EXPECT_LE(20 * std::log10(std::max(Rms(s, stop - 0.05, stop), 1e-3) / 32768), -40.0);
+    // And the hit itself comes less than a second before: the end is composed, not a gap.
+    EXPECT_GT(Rms(s, stop - 1.0, stop - 0.5), 2000);
+  }
+}
+
+// Each row of the order list as played: its length in samples at 8000 Hz and
+// whether it sets the speed or the tempo.
+struct PlayedRow {
+  int samples;
+  bool setsTime;
+};
+
+std::vector<PlayedRow> PlayedRows(const Song& song) {
+  std::vector<PlayedRow> rows;
+  int speed = 6, bpm = 125;
+  for (uint8_t p : song.order) {
+    for (const auto& row : song.patterns[p]) {
+      bool sets = false, breaks = false;
+      for (const music::Cell& c : row) {
+        if (c.effect == 0xF && c.param) {
+          sets = true;
+          (c.param < 32 ? speed : bpm) = c.param;
+        }
+        breaks = breaks || c.effect == 0xD;
+      }
+      rows.push_back({speed * (20000 / bpm), sets});  // whole samples per tick, as the player renders
+      if (breaks) break;
+    }
+  }
+  return rows;
+}
+
+TEST(MusicModules, OpeningKeepsEvenTime) {
+  // Tempo changes only on a bar's first row, every row of a bar alike, and a
+  // bar within 5 % of the one before.
+  const std::vector<PlayedRow> rows = PlayedRows(Read(Module(1)));
+  ASSERT_EQ(rows.size() % 16, 0u);
+  int previous = 0;
+  for (size_t bar = 0; bar < rows.size(); bar += 16) {
+    for (size_t r = bar + 1; r < bar + 16; ++r) {
+      EXPECT_FALSE(rows[r].setsTime) << "row " << r;
+      EXPECT_EQ(rows[r].samples, rows[bar].samples) << "row " << r;
+    }
+    if (previous) {
+      EXPECT_LE(std::abs(rows[bar].samples - previous) * 100, 5 * previous) << "bar " << bar / 16;
+    }
+    previous = rows[bar].samples;
   }
 }
 

@@ -196,7 +196,8 @@ std::vector<PlannedBar> PlanTitleBars(const std::vector<int64_t>& targets) {
       }
     }
     if (grown.empty()) throw std::logic_error("no even tempo puts the title words on rows");
-    std::stable_sort(grown.begin(), grown.end(), [](const State& x, const State& y) { return x.guess < y.guess; });
+    std::stable_sort(grown.begin(), grown.end(),
+                     [](const State& x, const State& y) { return x.guess < y.guess; });
     if (grown.size() > 20000) grown.resize(20000);
     beam = std::move(grown);
   }

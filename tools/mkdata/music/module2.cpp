@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kFileSize = 163985;
 constexpr int kWipeTicks = 33 * 50;  // 0:33.00 in ticks of 20 ms
 constexpr int kRowTicks = 7;
-constexpr int kFirstBars = 13;  // before the bar that holds its breath
+constexpr int kFirstBars = 13;      // before the bar that holds its breath
 constexpr int kFinalRowTicks = 10;  // the last two bars, broadened so the hit lands on 1:12.04
 
 enum Slot : uint8_t {
@@ -123,8 +123,10 @@ std::vector<Row> Compose(size_t swellBytes) {
     if (b < 4)
       Notes(rows, at, kBassCh, c.minor ? kPadMinor : kPadMajor,
             c.padRoot + std::string("@") + std::to_string(24 + 8 * b));
-    if (b >= 8) Drums(rows, at, kDrums, kKit, "K . H h S . H h h h H h S . H K");
-    else if (b >= 4) Drums(rows, at, kDrums, kKit, "K . . . s . . . K . . K s . . .");  // a heartbeat under the bass
+    if (b >= 8)
+      Drums(rows, at, kDrums, kKit, "K . H h S . H h h h H h S . H K");
+    else if (b >= 4)
+      Drums(rows, at, kDrums, kKit, "K . . . s . . . K . . K s . . .");  // a heartbeat under the bass
     if (b >= 9) Pad(rows, at + 8, c);
   }
   // The last bar before the wipe, at half pace: the swell rises into it;
