@@ -59,11 +59,11 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   add(MakeHat("open hat", 3600, 0x5EED0003u, 124), 48);
   add(MakeKick("tom", 3000, 220, 95, 122), 50);
   add(MakeCrash("crash", 15000, 0x5EED0004u, 122), 40);
-  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 64), 60);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 120), 64), 60);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 120), 64), 60);
+  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 64), 52);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 120), 64), 64);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 120), 64), 64);
   // The fanfare's brass: a narrow pulse that blares on the attack and mellows.
-  add(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 64);
+  add(Saturate(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 40), 64);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 24);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x5EED0005u, 112), 36);
   s[5].name = "music by tarnik";  // the composer's mark, in the crash's name

@@ -59,9 +59,9 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
   add(Saturate(MakeSnare("snare", 2600, 260, 0x0CEA0001u, 124), 90), 64);
   add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 52);
   add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 40);
-  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 64), 60);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 64), 60);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 64), 60);
+  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 64), 50);
+  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 64), 64);
+  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 64), 64);
   add(Saturate(MakeBell("bell", 16000, 122), 40), 60);
   // The glass lead: a sine with a shimmer of high even partials.
   add(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 14000, 0, 10000, 0, 7000},
