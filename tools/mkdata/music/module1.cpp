@@ -299,8 +299,8 @@ std::vector<Row> Compose(size_t swellBytes) {
     for (size_t r = next - 3; r < next; ++r) {  // a breath before the next word
       rows[r].ch[kTop] = Cell{};
       Notes(rows, r, kTop, 0, "=");
-      if (r + 2 >= next) {  // the band too, but for a kick that pushes into the word
-        if (rows[r].ch[kDrums].sample != kKick) rows[r].ch[kDrums] = Cell{};
+      if (rows[r].ch[kDrums].sample != kKick) rows[r].ch[kDrums] = Cell{};
+      if (r + 2 >= next) {  // the bass too; a kick may push into the word
         rows[r].ch[kBassCh] = Cell{};
         Notes(rows, r, kBassCh, 0, "=");
       }
