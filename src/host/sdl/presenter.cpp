@@ -1,10 +1,14 @@
 #include "host/sdl/presenter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "host/frame_rgb.h"
 #include "host/sdl/window_icon.h"
+#include "host/sdl/window_painter.h"
 
 namespace host::sdl {
 
@@ -34,17 +38,38 @@ uint32_t RgbOf(const uint8_t* dac) {
   return c(dac[0]) << 16 | c(dac[1]) << 8 | c(dac[2]);
 }
 
-bool TakesRgbAsIs(const SDL_PixelFormat* f) {
-  return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
-         f->Bmask == 0x000000FFu && f->Amask == 0;
+std::string gPath = "none";
+
+// Without a render node the only OpenGL there is draws on the CPU, and
+// finding that out costs a context: the probe is skipped.
+bool MayHaveGraphicsCard() {
+  std::error_code ignored;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+    if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
+const char* PresenterPath() {
+  return gPath.c_str();
+}
+
+Presenter::Presenter() = default;
+
+Presenter::~Presenter() {
+  Close();
+}
+
 bool Presenter::Open(const char* title, const WindowOptions& options) {
   if (window_) return true;
-  integer_ = options.integer;
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  const char* asked = std::getenv("PREVIEW_RENDER");
+  const std::string want = asked && *asked ? asked : "";
+  const bool chosen = want == "cpu" || want == "xrender" || want == "gl";
+  const bool tryGl = want == "gl" || (!chosen && MayHaveGraphicsCard());
+  const bool tryXRender = want == "xrender" || !chosen;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | (tryGl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                              options.height, flags);
@@ -52,9 +77,17 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
   SetWindowIcon(window_);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight * 6 / 5);
-  if (!SDL_GetWindowSurface(window_)) {
+  if (tryGl) painter_ = MakeGlPainter(window_, options.integer, want != "gl");
+  if (!painter_ && tryXRender) painter_ = MakeXRenderPainter(window_, options.integer);
+  if (!painter_) painter_ = MakeCpuPainter(window_, options.integer);
+  if (!painter_) {
     Close();
     return false;
+  }
+  gPath = painter_->Name();
+  if (!want.empty() && want != gPath) {
+    gPath += chosen ? " (PREVIEW_RENDER=" + want + " is not available here)"
+                    : " (PREVIEW_RENDER=" + want + " is not a way: cpu, xrender or gl)";
   }
   std::fill(indexed_.begin(), indexed_.end(), uint8_t{0});
   std::fill(rgb_.begin(), rgb_.end(), 0u);
@@ -66,9 +99,9 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
 }
 
 void Presenter::Close() {
+  painter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
-  surface_ = nullptr;
 }
 
 void Presenter::Show(const IndexedFrame& frame) {
@@ -121,32 +154,9 @@ void Presenter::ShowText(const uint32_t* rgb) {
   Draw();
 }
 
-// The text screen changes only when the console is written, so SDL's own
-// scaling is cheap enough; smooth scaling keeps its thin strokes even.
-void Presenter::DrawText(SDL_Surface* surface) {
-  const SDL_Rect target = PictureRect(surface->w, surface->h, false);
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  SDL_Surface* text = SDL_CreateRGBSurfaceWithFormatFrom(text_.data(), kTextPixelWidth, kTextPixelHeight, 32,
-                                                         kTextPixelWidth * static_cast<int>(sizeof(uint32_t)),
-                                                         SDL_PIXELFORMAT_RGB888);
-  if (!text) return;
-  SDL_Surface* same =
-      text->format->format == surface->format->format ? text : SDL_ConvertSurface(text, surface->format, 0);
-  if (same &&
-      (surface->format->BytesPerPixel != 4 || SDL_SoftStretchLinear(same, nullptr, surface, &target) != 0)) {
-    SDL_Rect to = target;
-    SDL_BlitScaled(same, nullptr, surface, &to);
-  }
-  if (same && same != text) SDL_FreeSurface(same);
-  SDL_FreeSurface(text);
-  SDL_UpdateWindowSurface(window_);
-  // The picture's rows are gone from the surface.
-  redrawAll_ = true;
-  resend_ = false;
-}
-
 void Presenter::Repaint() {
-  resend_ = true;
+  if (!painter_) return;
+  painter_->Resend();
   Draw();
 }
 
@@ -158,73 +168,17 @@ void Presenter::ToggleFullscreen() {
   Repaint();
 }
 
-// A new window surface (first draw, resize, fullscreen, after the text
-// screen) is cleared once; from then on the borders stay black and only the
-// picture's rows are drawn.
-bool Presenter::FitSurface(SDL_Surface* surface) {
-  if (surface == surface_ && surface->w == surfaceWidth_ && surface->h == surfaceHeight_ && !redrawAll_) {
-    return true;
-  }
-  surface_ = surface;
-  surfaceWidth_ = surface->w;
-  surfaceHeight_ = surface->h;
-  target_ = PictureRect(surface->w, surface->h, integer_);
-  if (target_.w <= 0 || target_.h <= 0) return false;
-  scaler_.Fit(target_.w, target_.h);
-  direct_ = TakesRgbAsIs(surface->format);
-  if (!direct_) staging_.assign(static_cast<size_t>(target_.w) * static_cast<size_t>(target_.h), 0u);
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  std::fill(std::begin(changed_), std::end(changed_), SharpScaler::ColumnRange{0, kFrameWidth});
-  redrawAll_ = true;
-  return true;
-}
-
-// The picture is scaled on the CPU straight into the window's own surface,
-// and only the rows drawn are sent to the display: no renderer, no texture
-// and no copy between them.
 void Presenter::Draw() {
-  if (!window_) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
+  if (!painter_) return;
   if (showingText_) {
-    DrawText(surface);
+    painter_->DrawText(text_.data());
+    // The picture's rows are gone from the window.
+    redrawAll_ = true;
     return;
   }
-  if (!FitSurface(surface)) return;
-  const bool all = redrawAll_;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  auto* base = static_cast<uint8_t*>(surface->pixels);
-  const size_t pitch = static_cast<size_t>(surface->pitch);
-  uint8_t* picture = base + static_cast<size_t>(target_.y) * pitch +
-                     static_cast<size_t>(target_.x) * surface->format->BytesPerPixel;
-  spans_.clear();
-  if (direct_) {
-    scaler_.ScaleChanged(rgb_.data(), changed_, reinterpret_cast<uint32_t*>(picture),
-                         pitch / sizeof(uint32_t), spans_);
-  } else {
-    const size_t width = static_cast<size_t>(target_.w);
-    scaler_.ScaleChanged(rgb_.data(), changed_, staging_.data(), width, spans_);
-    for (const SharpScaler::RowSpan& s : spans_) {
-      SDL_ConvertPixels(target_.w, s.end - s.begin, SDL_PIXELFORMAT_RGB888,
-                        staging_.data() + static_cast<size_t>(s.begin) * width,
-                        static_cast<int>(width * sizeof(uint32_t)), surface->format->format,
-                        picture + static_cast<size_t>(s.begin) * pitch, surface->pitch);
-    }
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!painter_->DrawPicture(rgb_.data(), changed_, redrawAll_)) return;
   std::fill(std::begin(changed_), std::end(changed_), SharpScaler::ColumnRange{0, 0});
   redrawAll_ = false;
-  if (all || resend_) {
-    resend_ = false;
-    SDL_UpdateWindowSurface(window_);
-    return;
-  }
-  if (spans_.empty()) return;
-  rects_.clear();
-  for (const SharpScaler::RowSpan& s : spans_) {
-    rects_.push_back(SDL_Rect{target_.x + s.left, target_.y + s.begin, s.right - s.left, s.end - s.begin});
-  }
-  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 }  // namespace host::sdl

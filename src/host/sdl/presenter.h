@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
@@ -23,13 +24,23 @@ inline constexpr int kFrameHeight = 200;
 // vertical factors as near 5:6 as whole numbers allow), centred.
 SDL_Rect PictureRect(int w, int h, bool integer);
 
+// Which way the window is drawn, as last chosen at Open: "cpu", "xrender" or
+// "gl", with the reason when it is not the one asked for. For the timing
+// report.
+const char* PresenterPath();
+
+class WindowPainter;
+
 class Presenter {
  public:
-  Presenter() = default;
+  Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
-  ~Presenter() { Close(); }
+  ~Presenter();
 
+  // The way of drawing is chosen here: OpenGL where the graphics card draws
+  // it, XRender where the display server has it, the CPU otherwise; the
+  // PREVIEW_RENDER variable (cpu, xrender or gl) asks for one.
   bool Open(const char* title, const WindowOptions& options = {});
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
@@ -47,32 +58,19 @@ class Presenter {
 
  private:
   void Draw();
-  void DrawText(SDL_Surface* surface);
-  bool FitSurface(SDL_Surface* surface);
 
   SDL_Window* window_ = nullptr;
-  bool integer_ = false;
-  SDL_Surface* surface_ = nullptr;  // the window's, as last drawn into
-  int surfaceWidth_ = 0;
-  int surfaceHeight_ = 0;
-  bool direct_ = false;  // the surface takes 0x00RRGGBB pixels as they are
-  SharpScaler scaler_;
-  SDL_Rect target_{};  // the picture inside the window
+  std::unique_ptr<WindowPainter> painter_;
 
   // The picture on show, as indexed rows and their colours, and as RGB.
   std::vector<uint8_t> indexed_ = std::vector<uint8_t>(kFrameWidth * kFrameHeight, 0);
   uint32_t colours_[256] = {};
   std::vector<uint32_t> rgb_ = std::vector<uint32_t>(kFrameWidth * kFrameHeight, 0);
   SharpScaler::ColumnRange changed_[kFrameHeight] = {};  // what to draw again, per row
-  bool redrawAll_ = true;                                // the surface is new or its contents are unknown
-  bool resend_ = false;                                  // the display lost what it showed
+  bool redrawAll_ = true;                                // every pixel is to be drawn
 
   bool showingText_ = false;
   std::vector<uint32_t> text_ = std::vector<uint32_t>(kTextPixelWidth * kTextPixelHeight, 0);
-
-  std::vector<uint32_t> staging_;  // scaled rows for a surface of another format
-  std::vector<SharpScaler::RowSpan> spans_;
-  std::vector<SDL_Rect> rects_;
 };
 
 }  // namespace host::sdl

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/sdl/lateness.h"
+#include "host/sdl/presenter.h"
 #include "host/sdl/real_host_machine.h"
 
 namespace host::sdl {
@@ -42,6 +43,7 @@ void PrintTimingReport(RealHost& h) {
                r.PercentileUs(0.5), r.PercentileUs(0.9), r.PercentileUs(0.99), r.PercentileUs(0.999),
                static_cast<unsigned long long>(r.Over(200'000)),
                static_cast<unsigned long long>(r.Over(1'000'000)));
+  std::fprintf(stderr, "timing: window drawn by %s\n", PresenterPath());
   std::fprintf(stderr, "timing: cpu %.2f s over %.2f s wall = %.1f%% of a core\n", cpu, wall,
                wall > 0 ? 100.0 * cpu / wall : 0.0);
   if (h.FirstShownAt() != 0) {
