@@ -78,7 +78,7 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight * 6 / 5);
   if (tryGl) painter_ = MakeGlPainter(window_, options.integer, want != "gl");
-  if (!painter_ && tryXRender) painter_ = MakeXRenderPainter(window_, options.integer);
+  if (!painter_ && tryXRender) painter_ = MakeXRenderPainter(window_, options.integer, want != "xrender");
   if (!painter_) painter_ = MakeCpuPainter(window_, options.integer);
   if (!painter_) {
     Close();

@@ -38,8 +38,9 @@ class Presenter {
   Presenter& operator=(const Presenter&) = delete;
   ~Presenter();
 
-  // The way of drawing is chosen here: OpenGL where the graphics card draws
-  // it, XRender where the display server has it, the CPU otherwise; the
+  // The way of drawing is chosen here: OpenGL where a graphics card draws
+  // it, XRender where the display server draws on one, the CPU otherwise
+  // (on a server that draws on the CPU, the CPU path costs less); the
   // PREVIEW_RENDER variable (cpu, xrender or gl) asks for one.
   bool Open(const char* title, const WindowOptions& options = {});
   void Close();

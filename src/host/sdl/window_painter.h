@@ -29,8 +29,9 @@ class WindowPainter {
 };
 
 std::unique_ptr<WindowPainter> MakeCpuPainter(SDL_Window* window, bool integer);
-// Null where the display has no XRender (not X11, or an old server).
-std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integer);
+// Null where the display has no XRender (not X11, or an old server), or,
+// with acceleratedOnly, where the server draws on the CPU.
+std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integer, bool acceleratedOnly);
 // Null where OpenGL cannot be had, or, with hardwareOnly, where it is drawn
 // on the CPU (Mesa's llvmpipe and its kin).
 std::unique_ptr<WindowPainter> MakeGlPainter(SDL_Window* window, bool integer, bool hardwareOnly);

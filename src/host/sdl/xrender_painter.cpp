@@ -265,7 +265,7 @@ void XRenderPainter::DrawText(const uint32_t* rgb) {
 
 }  // namespace
 
-std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integer) {
+std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integer, bool acceleratedOnly) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
@@ -275,6 +275,14 @@ std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integ
   // RepeatPad came with version 0.10.
   if (!XRenderQueryExtension(display, &event, &error) || !XRenderQueryVersion(display, &major, &minor) ||
       (major == 0 && minor < 10)) {
+    return nullptr;
+  }
+  // A server that draws on the CPU (Xvfb, a framebuffer driver) scales more
+  // slowly than the CPU path copies: measured 1.00x against 0.59x of the
+  // yardstick at 960x720. One with a graphics card offers direct rendering.
+  int opcode = 0;
+  if (acceleratedOnly && !XQueryExtension(display, "DRI3", &opcode, &event, &error) &&
+      !XQueryExtension(display, "DRI2", &opcode, &event, &error)) {
     return nullptr;
   }
   XWindowAttributes attributes{};
@@ -295,7 +303,7 @@ std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integ
 
 #else
 
-std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window*, bool) {
+std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window*, bool, bool) {
   return nullptr;
 }
 
