@@ -22,6 +22,7 @@
 #include "host/frame_rgb.h"
 #include "host/sdl/presenter.h"
 #include "host/sharp_scale.h"
+#include "host/text_screen.h"
 #include "xvfb_support.h"
 
 namespace {
@@ -281,6 +282,30 @@ TEST_P(PresenterTest, AWindowWithNoRoomOrTooBigIsDrawnAgainWhenItFits) {
   p.Show(b);
   Pump(p);
   ExpectSamePicture(Grab(p, 800, 600), b, 800, 600, exact);
+}
+
+// The text screen fills the same 4:3 picture, black around it, and the
+// picture after it is drawn whole again.
+TEST_P(PresenterTest, TheTextScreenAndThePictureAfterIt) {
+  Presenter p;
+  Open(p, 960, 720);
+  Resize(p, 990, 720);
+  std::vector<uint32_t> text(static_cast<size_t>(host::kTextPixelWidth) * host::kTextPixelHeight, 0x0000AAu);
+  for (int y = 0; y < host::kTextPixelHeight; ++y) {
+    for (int x = 0; x < host::kTextPixelWidth / 2; ++x)
+      text[static_cast<size_t>(y) * host::kTextPixelWidth + x] = 0xFFFFFFu;
+  }
+  p.ShowText(text.data());
+  Pump(p);
+  const std::vector<uint32_t> shown = Grab(p, 990, 720);
+  ASSERT_EQ(shown.size(), 990u * 720u);
+  EXPECT_EQ(shown[360 * 990 + 5], 0u) << "the border";
+  EXPECT_EQ(shown[360 * 990 + 260], 0xFFFFFFu) << "the left half";
+  EXPECT_EQ(shown[360 * 990 + 740], 0x0000AAu) << "the right half";
+  const IndexedFrame a = Pattern(3);
+  p.Show(a);
+  Pump(p);
+  ExpectSamePicture(Grab(p, 990, 720), a, 990, 720, std::string(GetParam()) == "cpu");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, PresenterTest, ::testing::Values("cpu", "xrender", "gl"),
