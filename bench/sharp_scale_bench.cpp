@@ -1,11 +1,12 @@
 // The window thread's own work for one frame: scaling a 320x200 picture in
 // which every row changed into the window's surface, at the sizes the
 // comparison script measures (the 4:3 picture inside each window), beside
-// the anchor: copying a picture of that size, which the scaling's figure is
-// stated against (a ratio holds on another machine; the microseconds do not).
+// the anchor its figure is stated against: filling a picture of that size
+// with one colour, the least any scaling must write (a ratio holds on
+// another machine; the microseconds do not).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "host/sharp_scale.h"
@@ -31,16 +32,17 @@ void BM_ScaleWholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleWholeFrame)->Args({640, 480})->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
 
-// The anchor: the same number of output pixels copied from another buffer.
-void BM_CopyWholeFrame(benchmark::State& state) {
+// The anchor: the same output pixels written with one colour.
+void BM_FillWholeFrame(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1));
-  std::vector<uint32_t> src(n, 0x123456u), dst(n);
+  std::vector<uint32_t> dst(n);
+  uint32_t colour = 0;
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), n * sizeof(uint32_t));
+    std::fill(dst.begin(), dst.end(), ++colour);
     benchmark::DoNotOptimize(dst.data());
   }
 }
-BENCHMARK(BM_CopyWholeFrame)->Args({640, 480})->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
+BENCHMARK(BM_FillWholeFrame)->Args({640, 480})->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
 
 }  // namespace
 
