@@ -35,13 +35,18 @@ screen_h=1080
 ticks=$(getconf CLK_TCK)
 work="$(mktemp -d /tmp/preview-compare-XXXXXX)"
 pids=()
+keep=0
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  if ((keep)); then echo "real_host_compare: the runs' files are kept in $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-fail() { echo "real_host_compare: $*" >&2; exit 1; }
+fail() {
+  echo "real_host_compare: $*" >&2
+  keep=1
+  exit 1
+}
 
 now() { date +%s.%N; }
 
@@ -93,7 +98,7 @@ sample() {  # pid server_pid out
   while [[ -d /proc/$pid ]]; do
     for t in /proc/"$pid"/task/*; do
       line=$(sed 's/.*) //' "$t/stat" 2>/dev/null | awk '{print $12 + $13}') || continue
-      [[ -n $line ]] && printf '%s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm" 2>/dev/null || echo gone)" "$line"
+      [[ -n $line ]] && printf '%s %s %s\n' "${t##*/}" "$( (tr ' ' '_' <"$t/comm") 2>/dev/null || echo gone)" "$line"
     done >>"$out.threads"
     p=$(proc_ticks "$pid" 2>/dev/null) || break
     x=$(proc_ticks "$server")
@@ -111,10 +116,12 @@ place_window() {  # display name w h
   echo "$id"
 }
 
-# "name percent" for every thread name, from the largest figure of each thread.
+# "name percent" for every thread name, from the largest figure of each
+# thread, under the name it had while it lived (a thread read as it ends
+# may have lost its name).
 threads() {  # samples wall
   awk -v t="$ticks" -v wall="$2" '
-    { if ($3 > most[$1]) most[$1] = $3; name[$1] = $2 }
+    { if ($3 > most[$1]) most[$1] = $3; if ($2 != "gone") name[$1] = $2 }
     END { for (id in most) by[name[id]] += most[id]; for (n in by) printf "%s %.2f\n", n, 100 * by[n] / t / wall }' "$1"
 }
 
