@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "host/sdl/presenter.h"
@@ -15,6 +16,16 @@ namespace {
 bool TakesRgbAsIs(const SDL_PixelFormat* f) {
   return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
          f->Bmask == 0x000000FFu && f->Amask == 0;
+}
+
+// The window's surface, or null for a window whose surface SDL would size
+// past what an int holds (its X11 surface size wraps round, and the
+// allocation with it): such a window is not drawn.
+SDL_Surface* SurfaceOf(SDL_Window* window) {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window, &w, &h);
+  if (int64_t{w} * int64_t{h} * 4 > int64_t{INT32_MAX}) return nullptr;
+  return SDL_GetWindowSurface(window);
 }
 
 class CpuPainter final : public WindowPainter {
@@ -71,7 +82,7 @@ bool CpuPainter::FitSurface(SDL_Surface* surface, bool all) {
 }
 
 bool CpuPainter::DrawPicture(const uint32_t* rgb, const SharpScaler::ColumnRange* changed, bool all) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = SurfaceOf(window_);
   if (!surface) {
     // Too big for a surface: nothing is drawn until a size that fits.
     surface_ = nullptr;
@@ -118,7 +129,7 @@ bool CpuPainter::DrawPicture(const uint32_t* rgb, const SharpScaler::ColumnRange
 // The text screen changes only when the console is written, so SDL's own
 // scaling is cheap enough; smooth scaling keeps its thin strokes even.
 void CpuPainter::DrawText(const uint32_t* rgb) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = SurfaceOf(window_);
   if (!surface) {
     surface_ = nullptr;
     return;
@@ -148,7 +159,7 @@ void CpuPainter::DrawText(const uint32_t* rgb) {
 }  // namespace
 
 std::unique_ptr<WindowPainter> MakeCpuPainter(SDL_Window* window, bool integer) {
-  if (!SDL_GetWindowSurface(window)) return nullptr;
+  if (!SurfaceOf(window)) return nullptr;
   return std::make_unique<CpuPainter>(window, integer);
 }
 
