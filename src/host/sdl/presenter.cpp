@@ -73,6 +73,12 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                              options.height, flags);
+  if (!window_ && (flags & SDL_WINDOW_OPENGL) != 0) {
+    // A display without OpenGL (no GLX) still takes a plain window.
+    flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                               options.height, flags);
+  }
   if (!window_) return false;
   SetWindowIcon(window_);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
