@@ -286,7 +286,8 @@ std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integ
     return nullptr;
   }
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, x11, &attributes)) return nullptr;
+  // A display of fewer colours is refused, as on the CPU path.
+  if (!XGetWindowAttributes(display, x11, &attributes) || attributes.depth < 24) return nullptr;
   XRenderPictFormat* windowFormat = XRenderFindVisualFormat(display, attributes.visual);
   XRenderPictFormat* rgb24 = XRenderFindStandardFormat(display, PictStandardRGB24);
   if (!windowFormat || !rgb24) return nullptr;
