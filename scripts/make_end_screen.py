@@ -14,18 +14,19 @@ font = {
 word="VORKANT"
 rows=[]
 for r in range(5):
-    s="  ".join(font[c][r] for c in word)
+    s="   ".join(font[c][r] for c in word)
     rows.append(s)
 w=len(rows[0])
-# shadow: cells right-below of a block that are empty get a light shade
-grid=[list(" "*(w+1)) for _ in range(6)]
-for r in range(5):
-    for c,ch in enumerate(rows[r]):
-        if ch=='#': grid[r][c]='\xdb'
-for r in range(5):
-    for c in range(w):
-        if grid[r][c]=='\xdb':
-            pass
+# The logo stands out of the screen, lit from the left: the letter faces in
+# full blocks, their right-hand sides in dark shade, and the shadow they cast
+# down and to the right in light shade.
+grid=[list(" "*(w+3)) for _ in range(6)]
+face=lambda r,c: 0<=r<5 and 0<=c<w and rows[r][c]=='#'
+for r in range(6):
+    for c in range(w+3):
+        if face(r,c): grid[r][c]='\xdb'
+        elif face(r,c-1): grid[r][c]='\xb2'
+        elif face(r-1,c-1) or face(r-1,c-2): grid[r][c]='\xb0'
 title=["".join(g) for g in grid]
 lines=[]
 lines.append('\xc9'+'\xcd'*76+'\xbb')
