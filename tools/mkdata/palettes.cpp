@@ -24,12 +24,15 @@ Palette FirePalette() {
   Palette p{};
   // The visible field mostly holds heat 55..100 and a growing word stands
   // 30..38 above it: the fire stays dark red below about 85 so that the word
-  // (orange to white from 100 up) reads against it, and the cold top is black.
-  const PaletteKey keys[] = {{0, {0, 0, 0}},      {35, {2, 0, 0}},     {62, {20, 0, 0}},
-                             {84, {38, 4, 0}},    {100, {62, 30, 0}},  {116, {63, 55, 12}},
-                             {132, {63, 63, 42}}, {165, {63, 63, 60}}, {200, {63, 63, 63}},
-                             {255, {63, 63, 63}}};
-  FillKeyed(p, keys, 10);
+  // (orange to white from 100 up) reads against it. Heat under 40 is black
+  // and the red falls to it quickly, so the tongues end in clean tips
+  // instead of smoke; orange to yellow takes its time over 90..135.
+  const PaletteKey keys[] = {{0, {0, 0, 0}},       {40, {0, 0, 0}},     {52, {9, 0, 0}},
+                             {66, {24, 1, 0}},     {80, {38, 5, 0}},    {92, {52, 14, 0}},
+                             {103, {61, 25, 0}},   {113, {63, 35, 1}},  {123, {63, 45, 4}},
+                             {134, {63, 54, 10}},  {146, {63, 61, 28}}, {170, {63, 63, 52}},
+                             {200, {63, 63, 63}},  {255, {63, 63, 63}}};
+  FillKeyed(p, keys, 14);
   return p;
 }
 
