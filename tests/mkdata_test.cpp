@@ -381,29 +381,27 @@ TEST(MkdataPictures, WaveBackgroundLoadsUnderWhite) {
   const std::vector<uint8_t> f = Slice(layout::kWavePicture, layout::kWavePictureEnd);
   const mkdata::DemoDecoded d = mkdata::DecodePcxLikeDemo(f.data(), f.size());
   for (uint8_t c : d.palette) ASSERT_EQ(c, 63);
-  // Below the horizon the carpet runs on colour 0, which its dots erase to.
-  for (size_t i = 320 * 104; i < d.pixels.size(); ++i) ASSERT_EQ(d.pixels[i], 0) << "pixel " << i;
 }
 
-// The closing wipe clears rows 1..75 to colour 0: that band holds only the
-// night (colour 0), stars and the sky title, and row 0, which the wipe leaves,
-// is night already; the sun and everything else lie below the band.
-TEST(MkdataPictures, WaveWipeTakesOnlyTheSkyTitleAndStars) {
+// The closing wipe clears rows 1..75 to colour 0: the whole picture lies in
+// that band, so that nothing of it is left when the wipe has passed; row 0,
+// which the wipe leaves, and every row below the band are the carpet's ground.
+TEST(MkdataPictures, WaveWipeLeavesNothingOfThePicture) {
   const std::vector<uint8_t> f = Slice(layout::kWavePicture, layout::kWavePictureEnd);
   const mkdata::DemoDecoded d = mkdata::DecodePcxLikeDemo(f.data(), f.size());
-  int title = 0;
-  for (size_t i = 0; i < 320 * 76; ++i) {
-    const uint8_t v = d.pixels[i];
-    if (i < 320) {
-      ASSERT_EQ(v, 0) << "pixel " << i;
+  for (size_t i = 0; i < d.pixels.size(); ++i) {
+    const size_t row = i / 320;
+    if (row == 0 || row > 75) {
+      ASSERT_EQ(d.pixels[i], 0) << "row " << row << " column " << i % 320;
     }
-    ASSERT_TRUE(v == 0 || v == 27 || v == 28 || v >= 238) << "row " << i / 320 << " colour " << int(v);
-    title += v >= 238;
   }
-  EXPECT_GT(title, 2000);
-  int sun = 0;
-  for (size_t i = 320 * 76; i < 320 * 100; ++i) sun += d.pixels[i] >= 4 && d.pixels[i] <= 15;
-  EXPECT_GT(sun, 500);
+  int title = 0, sun = 0;
+  for (size_t i = 320; i < 320 * 76; ++i) {
+    title += d.pixels[i] >= 238;
+    sun += d.pixels[i] >= 4 && d.pixels[i] <= 15;
+  }
+  EXPECT_GT(title, 1500);
+  EXPECT_GT(sun, 300);
 }
 
 TEST(MkdataPictures, GlyphSheetCellsAndColours) {

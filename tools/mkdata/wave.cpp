@@ -26,26 +26,28 @@ constexpr int kTitleLast = 255;
 constexpr int kSunTop = 15;  // the sun shares the gold of the raised letters
 constexpr int kSunBottom = 4;
 
-constexpr int kHorizonRow = 100;
-// The closing wipe clears rows 1..75 to colour 0: that band is night sky of
-// colour 0 holding only the stars and the title, which the wipe takes away;
-// the dusk, the sun and the hills all lie below it and stay.
-constexpr int kDuskRow = 76;
+// The closing wipe clears rows 1..75 to colour 0: the whole picture (night,
+// stars, title, dusk, sun, hills and the glow of the horizon) lies in that
+// band, and row 0 and everything below row 75 are colour 0, the carpet's
+// ground, so that nothing of the picture is left when the wipe has passed.
+constexpr int kHorizonRow = 75;
+constexpr int kDuskRow = 51;
 
 // The carpet's word as dot-matrix letters: the house lettering sampled at
 // the points of its 4 x 6 grid, five dots across and seven deep. One strip
-// per dot across; along the carpet the dot rows take 7, 6, ..., 1 bitmap
+// per dot across; along the carpet the dot rows take 21, 18, ..., 3 bitmap
 // columns from the top down, about as the square of their depth grows, so
-// that the far carpet's squeeze is undone when a letter is near and large
-// (foot at depth 140, top at 350). Letters that thin survive the wave far
-// better than outline letters, and all four of a line lie within the middle
-// strips, which stay on screen longest.
+// that the far carpet's squeeze is undone when a letter is near and large,
+// and three times as many as that alone would need, so that a letter is
+// long enough along the scroll to be read as it rolls. Letters that thin
+// survive the wave far better than outline letters, and all four of a line
+// lie within the middle strips, which stay on screen longest.
 constexpr const char* kCarpetLines[2] = {"VOR", "KANT"};
-constexpr int kRowColumns[7] = {7, 6, 5, 4, 3, 2, 1};  // dot row 0 (top, far) to 6 (foot, near)
-constexpr int kLineColumns = 28;
-constexpr int kLineGap = 6;
-constexpr int kWordRepeats = 3;
-constexpr int kBlockColumns = 67;  // 201 columns, three words, with space after each
+constexpr int kRowColumns[7] = {21, 18, 15, 12, 9, 6, 3};  // dot row 0 (top, far) to 6 (foot, near)
+constexpr int kLineColumns = 84;
+constexpr int kLineGap = 8;
+constexpr int kWordRepeats = 1;
+constexpr int kBlockColumns = 201;  // the word once per pass of the bitmap
 constexpr int kLetterPitch = 7;    // five dots and a gap of two strips
 constexpr int kCentreStrip = 16;
 
@@ -54,7 +56,7 @@ bool LetterDot(char c, int u, int v) {
 }
 
 // Ridge line of a range of hills: midpoint displacement over 512 columns,
-// of which the picture shows the first 320; always below the cleared band.
+// of which the picture shows the first 320; always above the horizon.
 std::vector<int> Ridge(uint32_t seed, int base, int rough) {
   std::vector<int> h(513, 0);
   Rng rng{seed};
@@ -73,7 +75,7 @@ std::vector<int> Ridge(uint32_t seed, int base, int rough) {
 
 // The demo's name in chrome letters across the night sky.
 constexpr const char* kSkyTitle = "VORKANT";
-constexpr double kTitleTop = 14.0, kTitleScaleX = 7.0, kTitleScaleY = 7.5, kTitleHalf = 3.3;
+constexpr double kTitleTop = 7.0, kTitleScaleX = 7.0, kTitleScaleY = 6.0, kTitleHalf = 3.2;
 constexpr double kTitleAdvance = 40.0;
 
 double TitleDistance(double x, double y) {
@@ -125,7 +127,9 @@ std::vector<uint8_t> WaveBitmap() {
 Palette WavePalette() {
   Palette p{};
   SetEntry(p, 0, {0, 0, 6});  // the night sky and the carpet's ground
-  SetEntry(p, 1, {0, 0, 3});  // the rim of the raised letters, darker than the ground
+  // The plate under the raised letters: a mid-blue above the ground's, so
+  // that the carpet's surface still shows where the letters ride on it.
+  SetEntry(p, 1, {12, 20, 44});
   const PaletteKey gold[] = {
       {2, {20, 6, 2}}, {6, {44, 18, 4}}, {10, {60, 38, 8}}, {12, {63, 48, 14}}, {15, {63, 63, 40}}};
   FillKeyed(p, gold, 5);
@@ -184,7 +188,7 @@ IndexedPicture WavePicture() {
           static_cast<uint8_t>(kTitleFirst + static_cast<int>(t * (kTitleLast - kTitleFirst + 1)));
     }
   // The sun, half set, cut by widening gaps towards the horizon.
-  constexpr int sunX = 160, sunY = 106, sunR = 29;
+  constexpr int sunX = 160, sunY = 80, sunR = 25;
   for (int y = sunY - sunR; y < kHorizonRow; ++y) {
     const int dy = y - (sunY - sunR);
     if (dy > 8) {
@@ -199,8 +203,8 @@ IndexedPicture WavePicture() {
     }
   }
   // Two ranges of hills in front of the sun.
-  const std::vector<int> farRidge = Ridge(0x5EED0102u, 95, 4);
-  const std::vector<int> nearRidge = Ridge(0x5EED0103u, 98, 2);
+  const std::vector<int> farRidge = Ridge(0x5EED0102u, 70, 3);
+  const std::vector<int> nearRidge = Ridge(0x5EED0103u, 73, 1);
   for (int x = 0; x < 320; ++x) {
     const int top = farRidge[static_cast<size_t>(x)];
     for (int y = top; y < kHorizonRow; ++y)
@@ -209,7 +213,7 @@ IndexedPicture WavePicture() {
     for (int y = ntop; y < kHorizonRow; ++y)
       PixelAt(pic, x, y) = static_cast<uint8_t>(kNearRidge + std::min(3, (y - ntop) / 2));
   }
-  // A thin glow where the land meets the carpet; below it the dots run on colour 0.
+  // A thin glow on the horizon; below it the dots run on colour 0.
   for (int x = 0; x < 320; ++x) PixelAt(pic, x, kHorizonRow) = kHorizonGlow;
   return pic;
 }
