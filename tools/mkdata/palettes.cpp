@@ -5,12 +5,13 @@ namespace mkdata {
 Palette DotFieldPalette() {
   Palette p{};
   // Entry 0 stays black; its red byte is also the last byte of the carpet bitmap.
-  // Depth 300 (colour 20) is where dots come back; they leave the screen
-  // near depth 90 (colour 125), so the ramp spends itself on 20..125 and a
-  // dot is already a clear blue when it reappears far away.
-  const PaletteKey tunnel[] = {{20, {8, 10, 28}},   {45, {14, 20, 44}},  {70, {24, 34, 58}},
-                               {100, {40, 52, 63}}, {125, {56, 62, 63}}, {170, {63, 63, 63}}};
-  FillKeyed(p, tunnel, 6);
+  // Depth 300 (colour 20) is where dots come back; the star's points leave
+  // the screen near depth 80 (colour 130), its inner corners near 35 (150).
+  // Far dots are a deep violet, turning through blue and cyan to white as
+  // they come near, so the depth reads as colour as well as brightness.
+  const PaletteKey tunnel[] = {{20, {12, 4, 30}},  {45, {22, 8, 48}},   {70, {22, 24, 60}},   {95, {22, 44, 63}},
+                               {115, {30, 58, 63}}, {135, {52, 63, 63}}, {170, {63, 63, 63}}};
+  FillKeyed(p, tunnel, 7);
   // Colours 1..19 and 171..255 would need depths beyond 300 or at or below
   // zero, which no dot reaches; they stay dim in case one ever does.
   const PaletteKey beyond[] = {{1, {3, 4, 14}}, {19, {5, 7, 22}}};

@@ -23,29 +23,42 @@ struct P3 {
   int16_t x, y, z;
 };
 
-// The swaying tunnel: 25 rings of 80 dots, each ring a rounded rectangle of
-// the screen's shape, so that all its dots leave the screen at about the same
-// depth and come back together at the respawn depth: the rings stay rings
-// while the sway bends the tunnel. Each ring is turned a little against the
-// one behind it, so the dots also line up in spirals down the tunnel.
+// The swaying tunnel: 25 rings of 80 dots, each ring the outline of a
+// five-pointed star, eight dots along each of its ten edges. The points of
+// the star leave the screen before its inner corners, so the rings soon fall
+// out of step; every ring's dots sit a little further along the edges than
+// the last one's, so that whatever their depths the dots together trace the
+// star's outline at every size, and the tunnel keeps its shape.
 void BuildDots(PointData& d) {
-  constexpr int kRings = 25, kPerRing = 80;
-  static_assert(kRings * kPerRing == layout::kDotCount);
+  constexpr int kRings = 25, kPoints = 5, kPerEdge = 8;
+  static_assert(kRings * 2 * kPoints * kPerEdge == layout::kDotCount);
+  constexpr double kOuter = 8600.0, kInner = 0.46 * kOuter;
+  // Pixels are taller than wide on the 4:3 screen: x is widened to keep the star's shape.
+  constexpr double kAspect = 1.2;
   d.dotDepth.resize(layout::kDotCount);
   d.dotX.resize(layout::kDotCount);
   d.dotY.resize(layout::kDotCount);
+  size_t n = 0;
   for (int k = 0; k < kRings; ++k) {
-    for (int i = 0; i < kPerRing; ++i) {
-      const double a = 2.0 * kPi * (i + 0.3 * k) / kPerRing;
-      const double c = std::cos(a), s = std::sin(a);
-      // Squared towards the rectangle: radius over the larger of |cos| and |sin|, softened.
-      const double m = std::pow(std::pow(std::abs(c), 4.0) + std::pow(std::abs(s), 4.0), 0.25);
-      const double radius = 6400.0 / m;
-      const auto n = static_cast<size_t>(k * kPerRing + i);
-      // Rings 9 depth units apart, from the respawn depth 300 inwards.
-      d.dotDepth[n] = static_cast<int16_t>(300 - 9 * k);
-      d.dotX[n] = RoundTo16(1.6 * radius * c);
-      d.dotY[n] = RoundTo16(radius * s);
+    // Spread over the gap between two dots of an edge, in a scattered order.
+    const double along = ((7 * k) % kRings) / static_cast<double>(kRings);
+    auto corner = [&](int c, double& x, double& y) {
+      const double r = (c % 2 == 0) ? kOuter : kInner;
+      const double a = -kPi / 2.0 + kPi * c / kPoints;
+      x = r * std::cos(a);
+      y = r * std::sin(a);
+    };
+    for (int e = 0; e < 2 * kPoints; ++e) {
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      corner(e, x0, y0);
+      corner(e + 1, x1, y1);
+      for (int i = 0; i < kPerEdge; ++i, ++n) {
+        const double t = (i + along) / kPerEdge;
+        // Rings 9 depth units apart, from the respawn depth 300 inwards.
+        d.dotDepth[n] = static_cast<int16_t>(300 - 9 * k);
+        d.dotX[n] = RoundTo16(kAspect * (x0 + t * (x1 - x0)));
+        d.dotY[n] = RoundTo16(y0 + t * (y1 - y0));
+      }
     }
   }
 }
