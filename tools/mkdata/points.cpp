@@ -100,27 +100,28 @@ std::vector<P3> CloudShape() {
   return pts;
 }
 
-// A globe: seven circles of latitude and eight meridians, so that its spin
-// shows as rings sliding past one another rather than as a still disc.
+// A globe as bold lines: three meridians (six half circles), the equator and
+// two circles of latitude, each circle drawn with points close enough to
+// read as a line, so that its spin shows as rings sliding past one another
+// rather than as a cloud.
 std::vector<P3> SphereShape() {
-  constexpr double r = 90.0;
+  constexpr double r = 95.0;
   std::vector<P3> pts;
-  const int ringPoints[7] = {18, 34, 44, 48, 44, 34, 18};  // about in step with the circumference
-  for (int k = 0; k < 7; ++k) {
-    const double lat = (k - 3) * kPi / 8.0;
-    for (int i = 0; i < ringPoints[k]; ++i) {
-      const double lon = 2.0 * kPi * (i + 0.5 * (k & 1)) / ringPoints[k];
+  auto ring = [&](double lat, int count) {
+    for (int i = 0; i < count; ++i) {
+      const double lon = 2.0 * kPi * (i + 0.5) / count;
       pts.push_back(
           MakeP3(r * std::cos(lat) * std::cos(lon), r * std::sin(lat), r * std::cos(lat) * std::sin(lon)));
     }
-  }
-  // 34 points on each meridian from pole to pole, the poles themselves left out.
-  for (int m = 0; m < 8; ++m) {
-    const double lon = 2.0 * kPi * (m + 0.25) / 8.0;
-    for (int i = 1; i <= 34; ++i) {
-      const double lat = -kPi / 2.0 + kPi * i / 35.0;
-      pts.push_back(
-          MakeP3(r * std::cos(lat) * std::cos(lon), r * std::sin(lat), r * std::cos(lat) * std::sin(lon)));
+  };
+  ring(0.0, 96);
+  ring(kPi / 4.0, 64);
+  ring(-kPi / 4.0, 64);
+  for (int m = 0; m < 3; ++m) {
+    const double lon = kPi * m / 3.0;
+    for (int i = 0; i < 96; ++i) {
+      const double a = 2.0 * kPi * i / 96.0;
+      pts.push_back(MakeP3(r * std::cos(a) * std::cos(lon), r * std::sin(a), r * std::cos(a) * std::sin(lon)));
     }
   }
   return pts;
@@ -152,21 +153,22 @@ std::vector<P3> CubeShape() {
   return pts;
 }
 
-// A ring with a slim tube: sixteen meridian circles round the tube and three
-// circles round the axis (outside, top, bottom), so that it reads as a ring
-// from every side and its turning shows.
+// A ring of rings: twelve circles round a fat tube, and four circles round
+// the axis (outside, inside, top, bottom) that hold them together, so that
+// it reads as a ring from every side and its turning shows.
 std::vector<P3> TorusShape() {
-  constexpr double big = 64.0, tube = 17.0;
+  constexpr double big = 66.0, tube = 24.0;
   std::vector<P3> pts;
   auto at = [&](double u, double v) {
     const double rr = big + tube * std::cos(v);
     return MakeP3(rr * std::cos(u), tube * std::sin(v), rr * std::sin(u));
   };
-  for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 20; ++j) pts.push_back(at(2.0 * kPi * i / 16.0, 2.0 * kPi * j / 20.0));
-  const double around[3] = {0.0, kPi / 2.0, -kPi / 2.0};
-  for (double v : around)
-    for (int i = 0; i < 64; ++i) pts.push_back(at(2.0 * kPi * (i + 0.5) / 64.0, v));
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 24; ++j) pts.push_back(at(2.0 * kPi * i / 12.0, 2.0 * kPi * j / 24.0));
+  const double around[4] = {0.0, kPi, kPi / 2.0, -kPi / 2.0};
+  const int count[4] = {72, 40, 56, 56};  // about in step with each circle's length
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < count[k]; ++i) pts.push_back(at(2.0 * kPi * (i + 0.5) / count[k], around[k]));
   return pts;
 }
 
