@@ -435,6 +435,47 @@ TEST(MkdataPictures, GlyphSheetCellsAndColours) {
   }
 }
 
+// Contrast ratio of two DAC colours, from their relative luminance.
+double Luminance6(int r, int g, int b) {
+  auto lin = [](int v6) {
+    const double c = v6 / 63.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+double Contrast(double a, double b) {
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// At the top of its fade the title words' background is grey 56: most of a
+// word's pixels (gold, rim and shadow) must stand at least 3:1 against it,
+// so that every word reads at every moment of its life.
+TEST(MkdataPictures, TitleLettersReadOnTheBrightestGrey) {
+  const std::vector<uint8_t> f = Slice(layout::kGlyphSheet, layout::kGlyphSheetEnd);
+  const mkdata::DemoDecoded sheet = mkdata::DecodePcxLikeDemo(f.data(), f.size());
+  const std::vector<uint8_t> i = Slice(layout::kIntroPicture, layout::kIntroPictureEnd);
+  const mkdata::DemoDecoded intro = mkdata::DecodePcxLikeDemo(i.data(), i.size());
+  const double grey = Luminance6(56, 56, 56);
+  int all = 0, reads = 0;
+  for (char c = 'A'; c <= ']'; ++c) {
+    const mkdata::GlyphCell cell = mkdata::GlyphCellOf(c);
+    int letter = 0, letterReads = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const uint8_t v = sheet.pixels[static_cast<size_t>((cell.y + y) * 320 + cell.x + x)];
+        if (v == 0) continue;
+        ++letter;
+        const size_t e = 3 * static_cast<size_t>(v);
+        letterReads += Contrast(Luminance6(intro.palette[e], intro.palette[e + 1], intro.palette[e + 2]), grey) >= 3.0;
+      }
+    EXPECT_GT(2 * letterReads, letter) << c;
+    all += letter;
+    reads += letterReads;
+  }
+  std::printf("title letters: %.1f %% of %d pixels at 3:1 or more against grey 56\n", 100.0 * reads / all, all);
+  EXPECT_GT(10 * reads, 6 * all);
+}
+
 // ---- The encoder ------------------------------------------------------------------
 
 mkdata::Palette Greys() {

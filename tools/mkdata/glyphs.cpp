@@ -11,12 +11,21 @@ namespace {
 
 constexpr char kSheetOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]";
 
-// Polished gold: bright at the top edge, a dark band just under the middle
-// where the metal mirrors the ground, then warm light again at the foot.
+// Polished gold: a bright edge at the top, falling quickly into deep gold,
+// a dark band just under the middle where the metal mirrors the ground, then
+// warm light again towards the foot. The deep gold carries most of a letter,
+// so that it still reads against the brightest grey of the fade.
 int GoldAt(int row) {
-  static const int kRamp[24] = {15, 15, 14, 13, 12, 11, 10, 9,  8,  7,  5,  3,
-                                2,  4,  6,  8,  9,  10, 11, 12, 12, 11, 10, 9};
+  static const int kRamp[24] = {15, 15, 13, 11, 9, 8, 7, 6, 6, 5, 4, 3,
+                                2,  2,  3,  4, 5, 6, 7, 8, 9, 11, 10, 9};
   return kGlyphGoldFirst + kRamp[row];
+}
+
+// Within the rim (one pixel all round) or the shadow (two more down and to the right).
+template <typename Inside>
+bool Near(const Inside& inside, int x, int y) {
+  return inside(x - 1, y) || inside(x - 1, y - 1) || inside(x, y - 1) || inside(x, y - 2) ||
+         inside(x - 1, y - 2);
 }
 
 }  // namespace
@@ -48,8 +57,9 @@ IndexedPicture GlyphSheet(const Palette& palette) {
   constexpr double kHalf = 2.2;
   for (const char* p = kSheetOrder; *p != 0; ++p) {
     const GlyphCell cell = GlyphCellOf(*p);
-    const FontFrame frame{cell.x + 4.5, cell.y + 3.0, 3.75, 3.0};
+    const FontFrame frame{cell.x + 4.0, cell.y + 3.2, 3.6, 2.6};
     auto inside = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= 24 || y >= 24) return false;
       return StrokeDistance(*p, cell.x + x + 0.5, cell.y + y + 0.5, frame) < kHalf;
     };
     for (int y = 0; y < 24; ++y) {
@@ -57,8 +67,9 @@ IndexedPicture GlyphSheet(const Palette& palette) {
         uint8_t c = 0;
         if (inside(x, y)) {
           c = static_cast<uint8_t>(GoldAt(y));
-        } else if ((x > 0 && y > 0 && inside(x - 1, y - 1)) || (x > 0 && inside(x - 1, y))) {
-          // A dark rim below and to the right keeps the gold apart from the grey background.
+        } else if (Near(inside, x, y)) {
+          // A dark rim all round and a shadow cast down and to the right keep
+          // the gold apart from the background when it is at its brightest grey.
           c = kGlyphOutline;
         }
         PixelAt(pic, cell.x + x, cell.y + y) = c;
