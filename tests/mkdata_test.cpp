@@ -435,6 +435,24 @@ TEST(MkdataPictures, GlyphSheetCellsAndColours) {
   }
 }
 
+// Gradients are drawn with the palette's own steps, not with a dither mesh:
+// hardly any 2x2 block of a picture is a checkerboard of two colours.
+TEST(MkdataPictures, GradientsHaveNoCheckerMesh) {
+  for (const PictureRange& p : kPictures) {
+    const std::vector<uint8_t> f = Slice(p.start, p.end);
+    const mkdata::DemoDecoded d = mkdata::DecodePcxLikeDemo(f.data(), f.size());
+    int blocks = 0, checkers = 0;
+    for (int y = 0; y + 1 < p.rows; ++y)
+      for (int x = 0; x + 1 < 320; ++x) {
+        const uint8_t* a = &d.pixels[static_cast<size_t>(y * 320 + x)];
+        ++blocks;
+        checkers += a[0] != a[1] && a[0] == a[321] && a[1] == a[320];
+      }
+    std::printf("%s: %.2f %% of 2x2 blocks a checkerboard\n", p.name, 100.0 * checkers / blocks);
+    EXPECT_LT(100 * checkers, blocks) << p.name;
+  }
+}
+
 // Contrast ratio of two DAC colours, from their relative luminance.
 double Luminance6(int r, int g, int b) {
   auto lin = [](int v6) {
@@ -466,13 +484,15 @@ TEST(MkdataPictures, TitleLettersReadOnTheBrightestGrey) {
         if (v == 0) continue;
         ++letter;
         const size_t e = 3 * static_cast<size_t>(v);
-        letterReads += Contrast(Luminance6(intro.palette[e], intro.palette[e + 1], intro.palette[e + 2]), grey) >= 3.0;
+        letterReads +=
+            Contrast(Luminance6(intro.palette[e], intro.palette[e + 1], intro.palette[e + 2]), grey) >= 3.0;
       }
     EXPECT_GT(2 * letterReads, letter) << c;
     all += letter;
     reads += letterReads;
   }
-  std::printf("title letters: %.1f %% of %d pixels at 3:1 or more against grey 56\n", 100.0 * reads / all, all);
+  std::printf("title letters: %.1f %% of %d pixels at 3:1 or more against grey 56\n", 100.0 * reads / all,
+              all);
   EXPECT_GT(10 * reads, 6 * all);
 }
 

@@ -16,8 +16,7 @@ constexpr char kSheetOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]";
 // warm light again towards the foot. The deep gold carries most of a letter,
 // so that it still reads against the brightest grey of the fade.
 int GoldAt(int row) {
-  static const int kRamp[24] = {15, 15, 13, 11, 9, 8, 7, 6, 6, 5, 4, 3,
-                                2,  2,  3,  4, 5, 6, 7, 8, 9, 11, 10, 9};
+  static const int kRamp[24] = {15, 15, 13, 11, 9, 8, 7, 6, 6, 5, 4, 3, 2, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 9};
   return kGlyphGoldFirst + kRamp[row];
 }
 

@@ -255,6 +255,7 @@ IndexedPicture IntroPicture(size_t byteBudget) {
   const double cp = std::cos(pitch), sp = std::sin(pitch);
   std::vector<V3> img(static_cast<size_t>(kW * kH));
   std::vector<uint8_t> sky(static_cast<size_t>(kW * kH), 0);
+  std::vector<int> sphereAt(static_cast<size_t>(kW * kH), -1);  // the sphere a pixel's centre ray meets first
   auto ray = [&](double px, double py) {
     const double u = (px - 160.0) / 160.0 * 0.9;
     // The screen is 4:3 with 320 x 200 pixels, so a pixel is taller than wide.
@@ -284,6 +285,14 @@ IndexedPicture IntroPicture(size_t byteBudget) {
       }
       img[static_cast<size_t>(y * kW + x)] = sum * (1.0 / (sub * sub));
       sky[static_cast<size_t>(y * kW + x)] = skyHits == sub * sub ? 1 : 0;
+      double nearest = 1e30;
+      for (int i = 0; i < kSpheres; ++i) {
+        double t = 0;
+        if (HitSphere(kScene[i], eye, centre, t) && t < nearest) {
+          nearest = t;
+          sphereAt[static_cast<size_t>(y * kW + x)] = i;
+        }
+      }
     }
   }
   // Stars where the sky is dark.
@@ -297,6 +306,26 @@ IndexedPicture IntroPicture(size_t byteBudget) {
     if (b > 0.9 && x > 0 && x < kW - 1) {
       img[k - 1] = img[k - 1] + V3{0.2, 0.2, 0.25};
       img[k + 1] = img[k + 1] + V3{0.2, 0.2, 0.25};
+    }
+  }
+  // A glint on each sphere where a pixel artist would dab it: a small star
+  // of pure white on the brightest pixel of its highlight.
+  std::vector<uint8_t> glint(img.size(), 0);
+  for (int i = 0; i < kSpheres; ++i) {
+    size_t at = 0;
+    double brightest = -1;
+    for (size_t k = 0; k < img.size(); ++k)
+      if (sphereAt[k] == i && img[k].x + img[k].y + img[k].z > brightest) {
+        brightest = img[k].x + img[k].y + img[k].z;
+        at = k;
+      }
+    const int gx = static_cast<int>(at % kW), gy = static_cast<int>(at / kW);
+    const int arms[9][3] = {{0, 0, 10}, {-1, 0, 8}, {1, 0, 8},  {0, -1, 8}, {0, 1, 8},
+                            {-2, 0, 5}, {2, 0, 5},  {0, -2, 5}, {0, 2, 5}};
+    for (const auto& a : arms) {
+      const size_t k = static_cast<size_t>((gy + a[1]) * kW + gx + a[0]);
+      img[k] = Mix(img[k], V3{1.0, 1.0, 1.0}, a[2] / 10.0);
+      glint[k] = 1;
     }
   }
   DrawLogo(img);
@@ -313,16 +342,18 @@ IndexedPicture IntroPicture(size_t byteBudget) {
   constexpr int kFirstFree = kGlyphOutline + 1;
   MedianCutPalette(colours, pal, kFirstFree);
 
-  // Dither everything except the logo and the flat sky; weaken the dither
-  // until the picture fits its bytes.
+  // Diffuse the error everywhere except over the logo and the glints; weaken
+  // the diffusion until the picture fits its bytes.
   std::vector<uint8_t> mask(img.size(), 1);
   for (int y = 0; y < 70; ++y)
     for (int x = 0; x < kW; ++x) {
       double nx = 0, ny = 0;
       if (LogoDistance(x + 0.5, y + 0.5, nx, ny) < kLogoHalf + 5.5) mask[static_cast<size_t>(y * kW + x)] = 0;
     }
-  for (int strength = 16; strength >= 0; strength -= 2) {
-    pic.pixels = MapToPalette(colours, kW, pal, mask, strength, {2});
+  for (size_t k = 0; k < img.size(); ++k)
+    if (glint[k]) mask[k] = 0;
+  for (int strength = 12; strength >= 0; strength -= 2) {
+    pic.pixels = DiffuseToPalette(colours, kW, pal, mask, strength, {2});
     Palette sorted = pal;
     SortEntriesByUse(pic.pixels, sorted, kFirstFree);
     if (NaturalPcxSize(pic.pixels, kW, kH) <= byteBudget || strength == 0) {

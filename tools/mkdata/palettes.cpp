@@ -9,8 +9,9 @@ Palette DotFieldPalette() {
   // the screen near depth 80 (colour 130), its inner corners near 35 (150).
   // Far dots are a deep violet, turning through blue and cyan to white as
   // they come near, so the depth reads as colour as well as brightness.
-  const PaletteKey tunnel[] = {{20, {12, 4, 30}},  {45, {22, 8, 48}},   {70, {22, 24, 60}},   {95, {22, 44, 63}},
-                               {115, {30, 58, 63}}, {135, {52, 63, 63}}, {170, {63, 63, 63}}};
+  const PaletteKey tunnel[] = {{20, {12, 4, 30}},  {45, {22, 8, 48}},   {70, {22, 24, 60}},
+                               {95, {22, 44, 63}}, {115, {30, 58, 63}}, {135, {52, 63, 63}},
+                               {170, {63, 63, 63}}};
   FillKeyed(p, tunnel, 7);
   // Colours 1..19 and 171..255 would need depths beyond 300 or at or below
   // zero, which no dot reaches; they stay dim in case one ever does.
@@ -28,11 +29,10 @@ Palette FirePalette() {
   // (orange to white from 100 up) reads against it. Heat under 40 is black
   // and the red falls to it quickly, so the tongues end in clean tips
   // instead of smoke; orange to yellow takes its time over 90..135.
-  const PaletteKey keys[] = {{0, {0, 0, 0}},       {40, {0, 0, 0}},     {52, {9, 0, 0}},
-                             {66, {24, 1, 0}},     {80, {38, 5, 0}},    {92, {52, 14, 0}},
-                             {103, {61, 25, 0}},   {113, {63, 35, 1}},  {123, {63, 45, 4}},
-                             {134, {63, 54, 10}},  {146, {63, 61, 28}}, {170, {63, 63, 52}},
-                             {200, {63, 63, 63}},  {255, {63, 63, 63}}};
+  const PaletteKey keys[] = {
+      {0, {0, 0, 0}},      {40, {0, 0, 0}},     {52, {9, 0, 0}},     {66, {24, 1, 0}},   {80, {38, 5, 0}},
+      {92, {52, 14, 0}},   {103, {61, 25, 0}},  {113, {63, 35, 1}},  {123, {63, 45, 4}}, {134, {63, 54, 10}},
+      {146, {63, 61, 28}}, {170, {63, 63, 52}}, {200, {63, 63, 63}}, {255, {63, 63, 63}}};
   FillKeyed(p, keys, 14);
   return p;
 }

@@ -121,7 +121,8 @@ std::vector<P3> SphereShape() {
     const double lon = kPi * m / 3.0;
     for (int i = 0; i < 96; ++i) {
       const double a = 2.0 * kPi * i / 96.0;
-      pts.push_back(MakeP3(r * std::cos(a) * std::cos(lon), r * std::sin(a), r * std::cos(a) * std::sin(lon)));
+      pts.push_back(
+          MakeP3(r * std::cos(a) * std::cos(lon), r * std::sin(a), r * std::cos(a) * std::sin(lon)));
     }
   }
   return pts;

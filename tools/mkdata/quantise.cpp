@@ -129,6 +129,72 @@ std::vector<uint8_t> MapToPalette(const std::vector<Rgb16>& colours, int width, 
   return out;
 }
 
+std::vector<uint8_t> DiffuseToPalette(const std::vector<Rgb16>& colours, int width, const Palette& palette,
+                                      const std::vector<uint8_t>& ditherMask, int share,
+                                      const std::vector<int>& excluded) {
+  std::array<bool, 256> usable{};
+  usable.fill(true);
+  for (int e : excluded) usable[static_cast<size_t>(e)] = false;
+  const int height = static_cast<int>(colours.size()) / width;
+  // Errors in 1/16 of a DAC step, for this row and the next.
+  std::vector<std::array<int, 3>> here(static_cast<size_t>(width + 2)), next(here.size());
+  std::vector<uint8_t> out(colours.size());
+  for (int y = 0; y < height; ++y) {
+    std::fill(next.begin(), next.end(), std::array<int, 3>{});
+    const bool rightwards = (y & 1) == 0;
+    for (int k = 0; k < width; ++k) {
+      const int x = rightwards ? k : width - 1 - k;
+      const size_t i = static_cast<size_t>(y * width + x);
+      const bool diffuse = ditherMask[i] != 0;
+      const std::array<int, 3>& e = here[static_cast<size_t>(x + 1)];
+      const int r = colours[i].r + (diffuse ? e[0] : 0), g = colours[i].g + (diffuse ? e[1] : 0),
+                b = colours[i].b + (diffuse ? e[2] : 0);
+      int best = 0, second = 0;
+      int64_t bestD = INT64_MAX, secondD = INT64_MAX;
+      for (int c = 0; c < 256; ++c) {
+        if (!usable[static_cast<size_t>(c)]) continue;
+        const Rgb6 p = GetEntry(palette, c);
+        const int64_t dr = r - p.r * 16, dg = g - p.g * 16, db = b - p.b * 16;
+        const int64_t d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        if (d < bestD) {
+          second = best;
+          secondD = bestD;
+          bestD = d;
+          best = c;
+        } else if (d < secondD) {
+          secondD = d;
+          second = c;
+        }
+      }
+      // A pixel that would close a 2x2 checkerboard with the three already
+      // placed beside, above and diagonally behind it takes the next colour
+      // instead: diffusion between two close colours otherwise settles into
+      // exactly the mesh that the eye picks out.
+      const int behind = rightwards ? x - 1 : x + 1;
+      if (y > 0 && behind >= 0 && behind < width && diffuse) {
+        const uint8_t diag = out[static_cast<size_t>((y - 1) * width + behind)];
+        const uint8_t up = out[i - static_cast<size_t>(width)];
+        const uint8_t side = out[static_cast<size_t>(y * width + behind)];
+        if (diag == best && up == side && up != best) best = second;
+      }
+      out[i] = static_cast<uint8_t>(best);
+      if (!diffuse) continue;
+      const Rgb6 p = GetEntry(palette, best);
+      const int err[3] = {(r - p.r * 16) * share / 16, (g - p.g * 16) * share / 16,
+                          (b - p.b * 16) * share / 16};
+      const int ahead = rightwards ? 1 : -1;
+      for (int c = 0; c < 3; ++c) {
+        here[static_cast<size_t>(x + 1 + ahead)][static_cast<size_t>(c)] += err[c] * 7 / 16;
+        next[static_cast<size_t>(x + 1 - ahead)][static_cast<size_t>(c)] += err[c] * 3 / 16;
+        next[static_cast<size_t>(x + 1)][static_cast<size_t>(c)] += err[c] * 5 / 16;
+        next[static_cast<size_t>(x + 1 + ahead)][static_cast<size_t>(c)] += err[c] / 16;
+      }
+    }
+    std::swap(here, next);
+  }
+  return out;
+}
+
 void SortEntriesByUse(std::vector<uint8_t>& pixels, Palette& palette, int first) {
   std::array<int64_t, 256> use{};
   for (uint8_t p : pixels) ++use[p];

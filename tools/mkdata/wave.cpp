@@ -48,7 +48,7 @@ constexpr int kLineColumns = 84;
 constexpr int kLineGap = 8;
 constexpr int kWordRepeats = 1;
 constexpr int kBlockColumns = 201;  // the word once per pass of the bitmap
-constexpr int kLetterPitch = 7;    // five dots and a gap of two strips
+constexpr int kLetterPitch = 7;     // five dots and a gap of two strips
 constexpr int kCentreStrip = 16;
 
 bool LetterDot(char c, int u, int v) {
