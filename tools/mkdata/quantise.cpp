@@ -20,8 +20,6 @@ int ToDac(int v16) {
   return std::clamp((v16 + 8) / 16, 0, 63);
 }
 
-constexpr int kBayer[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
-
 }  // namespace
 
 void MedianCutPalette(const std::vector<Rgb16>& colours, Palette& palette, int first) {
@@ -97,36 +95,6 @@ void MedianCutPalette(const std::vector<Rgb16>& colours, Palette& palette, int f
     }
     SetEntry(palette, first + static_cast<int>(k), c);
   }
-}
-
-std::vector<uint8_t> MapToPalette(const std::vector<Rgb16>& colours, int width, const Palette& palette,
-                                  const std::vector<uint8_t>& ditherMask, int strength,
-                                  const std::vector<int>& excluded) {
-  std::array<bool, 256> usable{};
-  usable.fill(true);
-  for (int e : excluded) usable[static_cast<size_t>(e)] = false;
-  std::vector<uint8_t> out(colours.size());
-  for (size_t i = 0; i < colours.size(); ++i) {
-    const int x = static_cast<int>(i % static_cast<size_t>(width)),
-              y = static_cast<int>(i / static_cast<size_t>(width));
-    int offset = 0;
-    if (ditherMask[i]) offset = (kBayer[(y & 3) * 4 + (x & 3)] * 2 - 15) * strength / 2;
-    const int r = colours[i].r + offset, g = colours[i].g + offset, b = colours[i].b + offset;
-    int best = 0;
-    int64_t bestD = INT64_MAX;
-    for (int e = 0; e < 256; ++e) {
-      if (!usable[static_cast<size_t>(e)]) continue;
-      const Rgb6 p = GetEntry(palette, e);
-      const int64_t dr = r - p.r * 16, dg = g - p.g * 16, db = b - p.b * 16;
-      const int64_t d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-      if (d < bestD) {
-        bestD = d;
-        best = e;
-      }
-    }
-    out[i] = static_cast<uint8_t>(best);
-  }
-  return out;
 }
 
 std::vector<uint8_t> DiffuseToPalette(const std::vector<Rgb16>& colours, int width, const Palette& palette,

@@ -18,13 +18,6 @@ struct Rgb16 {
 void MedianCutPalette(const std::vector<Rgb16>& colours, Palette& palette, int first);
 
 // Maps every colour to its nearest entry (entries in `excluded` never
-// chosen), adding a 4 x 4 ordered dither of the given strength (in 1/16 DAC
-// steps, per pixel from ditherMask: 0 none, 1 full).
-std::vector<uint8_t> MapToPalette(const std::vector<Rgb16>& colours, int width, const Palette& palette,
-                                  const std::vector<uint8_t>& ditherMask, int strength,
-                                  const std::vector<int>& excluded);
-
-// Maps every colour to its nearest entry (entries in `excluded` never
 // chosen), carrying the given share (in 1/16) of each pixel's error on to its
 // unvisited neighbours, Floyd and Steinberg's way, along alternate directions
 // row by row; where ditherMask is 0 the error is neither taken nor passed on.
