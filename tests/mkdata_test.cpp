@@ -253,6 +253,15 @@ TEST(MkdataPalettes, SixBitRampsInTheRightDirection) {
               Brightness(Gfx(), layout::kDotFieldPalette, c - 1));
   EXPECT_LT(Brightness(Gfx(), layout::kDotFieldPalette, 20), 60);
   EXPECT_GT(Brightness(Gfx(), layout::kDotFieldPalette, 170), 170);
+  // The hue moves with the depth: violet far off (red above green), cyan to
+  // white near (green well above red, bright).
+  const uint8_t* dots = Gfx().data() + layout::kDotFieldPalette;
+  EXPECT_GT(dots[3 * 30], dots[3 * 30 + 1]);
+  EXPECT_GT(dots[3 * 100 + 1], dots[3 * 100] + 15);
+  EXPECT_GT(Brightness(Gfx(), layout::kDotFieldPalette, 130), 150);
+  // The plate under the carpet's letters is a blue brighter than the ground it lies on.
+  EXPECT_GT(Brightness(Gfx(), layout::kWavePalette, 1), 2 * Brightness(Gfx(), layout::kWavePalette, 0));
+  EXPECT_GT(Gfx()[layout::kWavePalette + 5], Gfx()[layout::kWavePalette + 3]);
   // Entry 0 of the dot field is the background, black; its red is the bitmap's last byte.
   EXPECT_EQ(Brightness(Gfx(), layout::kDotFieldPalette, 0), 0);
   // Carpet shades brighten as dots come nearer (255 - depth div 2).
