@@ -35,17 +35,19 @@ constexpr int kDuskRow = 51;
 
 // The carpet's word as dot-matrix letters: the house lettering sampled at
 // the points of its 4 x 6 grid, five dots across and seven deep. One strip
-// per dot across; along the carpet the dot rows take 21, 18, ..., 3 bitmap
+// per dot across; along the carpet the dot rows take 14, 12, ..., 2 bitmap
 // columns from the top down, about as the square of their depth grows, so
 // that the far carpet's squeeze is undone when a letter is near and large,
-// and three times as many as that alone would need, so that a letter is
-// long enough along the scroll to be read as it rolls. Letters that thin
-// survive the wave far better than outline letters, and all four of a line
-// lie within the middle strips, which stay on screen longest.
+// and twice as many as that alone would need: a letter then reaches over
+// the whole depth of the carpet as its foot comes near, long enough to be
+// read as it rolls (any longer and its top is still being laid in the
+// distance when its foot leaves the screen). Letters that thin survive the
+// wave far better than outline letters, and all four of a line lie within
+// the middle strips, which stay on screen longest.
 constexpr const char* kCarpetLines[2] = {"VOR", "KANT"};
-constexpr int kRowColumns[7] = {21, 18, 15, 12, 9, 6, 3};  // dot row 0 (top, far) to 6 (foot, near)
-constexpr int kLineColumns = 84;
-constexpr int kLineGap = 8;
+constexpr int kRowColumns[7] = {14, 12, 10, 8, 6, 4, 2};  // dot row 0 (top, far) to 6 (foot, near)
+constexpr int kLineColumns = 56;
+constexpr int kLineGap = 10;
 constexpr int kWordRepeats = 1;
 constexpr int kBlockColumns = 201;  // the word once per pass of the bitmap
 constexpr int kLetterPitch = 7;     // five dots and a gap of two strips
