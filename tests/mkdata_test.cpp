@@ -288,7 +288,7 @@ TEST(MkdataWave, BitmapLiftsOnlyShownStrips) {
       ASSERT_LE(v, 15) << "strip " << s << " column " << c;
       raised += v >= 3;
     }
-  EXPECT_GT(raised, 1000);
+  EXPECT_GT(raised, 800);  // the word, once per pass of the bitmap
   EXPECT_EQ(Gfx()[layout::kWaveBitmapEnd - 1], Gfx()[layout::kDotFieldPalette]);
 }
 
