@@ -9,8 +9,8 @@ Palette DotFieldPalette() {
   // the screen near depth 80 (colour 130), its inner corners near 35 (150).
   // Far dots are a deep violet, turning through blue and cyan to white as
   // they come near, so the depth reads as colour as well as brightness.
-  const PaletteKey tunnel[] = {{20, {12, 4, 30}},  {45, {22, 8, 48}},   {70, {22, 24, 60}},
-                               {95, {22, 44, 63}}, {115, {30, 58, 63}}, {135, {52, 63, 63}},
+  const PaletteKey tunnel[] = {{20, {16, 6, 36}},  {45, {26, 10, 54}},  {70, {26, 30, 63}},
+                               {95, {26, 50, 63}}, {115, {36, 60, 63}}, {135, {54, 63, 63}},
                                {170, {63, 63, 63}}};
   FillKeyed(p, tunnel, 7);
   // Colours 1..19 and 171..255 would need depths beyond 300 or at or below
