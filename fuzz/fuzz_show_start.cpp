@@ -34,7 +34,7 @@
 #include "effects/intro.h"
 #include "effects/morph_cloud.h"
 #include "effects/title_words.h"
-#include "host/sdl/module_player.h"
+#include "host/xmp/module_player.h"
 #include "host/virtual/virtual_host.h"
 #include "music/player.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "host/sdl/module_player.h"
+#include "host/xmp/module_player.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "host/sdl/module_player.h"
+#include "host/xmp/module_player.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/vga.h"

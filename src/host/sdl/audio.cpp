@@ -1,6 +1,6 @@
 #include "host/sdl/audio.h"
 
-#include "host/sdl/module_player.h"
+#include "host/xmp/module_player.h"
 #include "host/sdl/quiet_stderr.h"
 
 namespace host::sdl {

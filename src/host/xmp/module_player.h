@@ -1,5 +1,6 @@
-// Four-channel MOD playback over libxmp, shared by the real and the virtual
-// host. Not thread-safe: a caller that renders on another thread locks.
+// Four-channel MOD playback over libxmp, shared by the real, the virtual and
+// the browser host (the browser build compiles the same libxmp). Not
+// thread-safe: a caller that renders on another thread locks.
 #pragma once
 
 #include <cstddef>

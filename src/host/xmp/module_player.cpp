@@ -1,5 +1,9 @@
-#include "host/sdl/module_player.h"
+#include "host/xmp/module_player.h"
 
+#ifdef __EMSCRIPTEN__
+// xmp.h includes it inside its extern "C", where its C++ templates cannot be.
+#include <emscripten.h>
+#endif
 #include <xmp.h>
 
 #include <algorithm>
