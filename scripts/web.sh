@@ -50,15 +50,15 @@ npm_install() {
     cp "$from/package-lock.json" "$to/node_modules/.preview-lock.json"
   fi
 }
-# The page's music player, outside the sources.
-npm_install src/host/web build-web/npm
+# The module player's library, built from Debian's source as the desktop has it.
+libxmp=$(JOBS=$jobs src/host/web/libxmp_build.sh build-web/libxmp)
 # playwright-core only: the tests drive Debian's chromium.
 if ((tests)); then npm_install tests/web tests/web; fi
 
 if [[ ! -f build-web/CMakeCache.txt ]]; then
   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=OFF -DPREVIEW_BENCH=OFF \
     -DPREVIEW_WEB_DATA="$root/build/data" \
-    -DPREVIEW_WEB_NPM="$root/build-web/npm/node_modules" > build-web/configure.log 2>&1 || {
+    -DPREVIEW_WEB_LIBXMP="$libxmp" > build-web/configure.log 2>&1 || {
     cat build-web/configure.log
     exit 1
   }

@@ -29,8 +29,7 @@ class ModuleRenderer {
   static constexpr int kUnreadable = kLoadFailedBase + 6;
 };
 
-// The renderer this build has: libxmp on the desktop, none (null) where the
-// build has no module library, as in the browser.
+// The renderer this build has: libxmp, on the desktop and in the browser.
 std::unique_ptr<ModuleRenderer> MakeModuleRenderer();
 
 }  // namespace host

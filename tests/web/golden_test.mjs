@@ -1,8 +1,7 @@
 // The virtual host compiled for the browser, run in Chromium, gives the
 // native golden runs line for line: frame hashes, part marks, console, exit
-// code and module files. The browser build has no module renderer of its own
-// (the page plays the music with another library), so the soundtrack line is
-// the one line it leaves out.
+// code, the soundtrack and module files (the browser build renders the
+// modules with the desktop's libxmp, compiled for it).
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
@@ -31,7 +30,7 @@ let failures = 0
 for (const name of ['music_on', 'music_off', 'missing_module']) {
   const want = readFileSync(path.join(sourceDir, 'tests/golden', `${name}.txt`), 'utf8')
     .split('\n')
-    .filter((l) => l && !l.startsWith('audio '))
+    .filter((l) => l)
   const lines = got.get(name) || []
   const n = Math.max(want.length, lines.length)
   let differ = 0

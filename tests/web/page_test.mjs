@@ -2,7 +2,7 @@
 // pictures on the canvas that are the capture tool's frames of that moment
 // (given the same keys at the same times; the frame before or after is
 // allowed), Escape during the credits ending with the end screen in the page,
-// and the module playing in a running audio context. The page is sent ahead
+// and the soundtrack playing on time in a running audio context. The page is sent ahead
 // twice (as after a hidden tab) so that a few seconds of show reach the
 // credits.
 import assert from 'node:assert/strict'
@@ -114,11 +114,10 @@ await withPage(path.join(webDir, 'site'), async (page, url) => {
     'the keys the program took',
   )
   assert.ok(end.music.contextRan, 'the audio context never ran')
-  assert.ok(end.music.starts >= 2 && end.music.playedSeconds > 1, `the music did not play: ${JSON.stringify(end.music)}`)
+  // Seconds of it on time (what the skips jumped over is late, and silent).
+  assert.ok(end.music.starts >= 2 && end.music.playedSamples > 3 * 8000, `the music did not play: ${JSON.stringify(end.music)}`)
   assert.deepEqual(end.music.errors, [])
-  // The modules after the first started while the page caught up (skipAhead):
-  // each begins where it would be by then.
-  assert.ok(end.music.seeks >= 1, `no module started in time with the show: ${JSON.stringify(end.music)}`)
+  assert.deepEqual(end.music.failures, [])
   console.log(`music: ${JSON.stringify(end.music)}`)
 
   // The same run on the capture tool: the page's keys at their times.

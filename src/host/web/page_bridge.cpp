@@ -7,10 +7,11 @@
 
 // clang-format off
 EM_JS(double, page_clock_ms, (), { return Module.page.clockMs(); });
+EM_JS(double, page_display_ms, (), { return Module.page.displayMs(); });
 EM_JS(double, page_wall_ms, (), { return Module.page.wallMs(); });
 EM_ASYNC_JS(void, page_wait_clock, (double untilMs), { await Module.page.clockReaches(untilMs); });
 EM_ASYNC_JS(void, page_yield, (), { await Module.page.yieldNow(); });
-EM_ASYNC_JS(void, page_wait_key, (), { await Module.page.nextKey(); });
+EM_ASYNC_JS(void, page_wait_key, (double untilDisplayMs), { await Module.page.nextKey(untilDisplayMs); });
 EM_JS(int, page_take_key, (double* at), {
   const k = Module.page.takeKey();
   if (!k) return -1;
@@ -29,12 +30,11 @@ EM_JS(void, page_show_graphics, (int on), { Module.page.showGraphics(on !== 0); 
 EM_JS(void, page_present_text, (const uint8_t* rgba, const uint8_t* chars), {
   Module.page.presentText(HEAPU8.subarray(rgba, rgba + 640 * 400 * 4), HEAPU8.subarray(chars, chars + 80 * 25));
 });
-EM_JS(void, page_music_play, (const uint8_t* bytes, size_t size, double lateMs), {
-  // A copy: the program blanks its file right after.
-  Module.page.musicPlay(HEAPU8.slice(bytes, bytes + size).buffer, lateMs);
+EM_JS(void, page_push_sound, (const int16_t* samples, size_t count, double first), {
+  // A copy: the program reuses its buffer.
+  Module.page.pushSound(HEAP16.slice(samples >> 1, (samples >> 1) + count), first);
 });
-EM_JS(void, page_music_gain, (double gain), { Module.page.musicGain(gain); });
-EM_JS(void, page_music_stop, (), { Module.page.musicStop(); });
+EM_JS(void, page_music_started, (int code), { Module.page.musicStarted(code); });
 EM_JS(void, page_program_ended, (int code), { Module.page.programEnded(code); });
 // clang-format on
 
@@ -42,6 +42,9 @@ namespace host::web {
 
 double PageClockMs() {
   return page_clock_ms();
+}
+double DisplayClockMs() {
+  return page_display_ms();
 }
 double WallClockMs() {
   return page_wall_ms();
@@ -52,8 +55,8 @@ void WaitForPageClock(double untilMs) {
 void YieldToPage() {
   page_yield();
 }
-void WaitForKey() {
-  page_wait_key();
+void WaitForKey(double untilDisplayMs) {
+  page_wait_key(untilDisplayMs);
 }
 
 bool TakePageKey(uint8_t& character, uint8_t& scan, double& atMs) {
@@ -86,14 +89,11 @@ void PresentText(const uint8_t* rgba, const uint8_t* chars) {
   page_present_text(rgba, chars);
 }
 
-void MusicPlay(const uint8_t* bytes, size_t size, double lateMs) {
-  page_music_play(bytes, size, lateMs);
+void PushSound(const int16_t* samples, size_t count, uint64_t first) {
+  page_push_sound(samples, count, static_cast<double>(first));
 }
-void MusicGain(double gain) {
-  page_music_gain(gain);
-}
-void MusicStop() {
-  page_music_stop();
+void MusicStarted(int code) {
+  page_music_started(code);
 }
 
 void ProgramEnded(int exitCode) {

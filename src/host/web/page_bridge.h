@@ -1,5 +1,5 @@
 // The page around the program: its clock, its keys, its canvases and its
-// music player. The page's script (site/preview.js) implements every call;
+// music player. The page's script (site/page.js) implements every call;
 // the waits suspend the program and hand control back to the browser.
 #pragma once
 
@@ -11,6 +11,9 @@ namespace host::web {
 // The show's clock as the page last set it, at its latest animation frame:
 // milliseconds since the program started.
 double PageClockMs();
+// The clock of what the person sees and hears: the page's clock less the
+// sound's lead while the audio clock runs, else the page's clock.
+double DisplayClockMs();
 // The wall clock now, in the same milliseconds (for slicing work).
 double WallClockMs();
 
@@ -19,8 +22,9 @@ double WallClockMs();
 void WaitForPageClock(double untilMs);
 // Suspends the program until the page has handled its pending events.
 void YieldToPage();
-// Suspends the program until a key is pressed in the page.
-void WaitForKey();
+// Suspends the program until a key is pressed in the page, or until the
+// display's clock reaches untilDisplayMs (when not negative).
+void WaitForKey(double untilDisplayMs);
 
 // The oldest key pressed in the page and not yet taken: false when none.
 // at is the page clock (ms) of the press.
@@ -45,11 +49,12 @@ void ShowGraphics(bool on);
 // 80 a row) for the page's own reading.
 void PresentText(const uint8_t* rgba, const uint8_t* chars);
 
-// Music: the whole module file, and how far the page's clock is past the
-// moment the show started it (after a hidden tab); a global gain 0..1; stop.
-void MusicPlay(const uint8_t* bytes, size_t size, double lateMs);
-void MusicGain(double gain);
-void MusicStop();
+// The soundtrack, mono at 8000 Hz from time 0: count samples from sample
+// number first on.
+void PushSound(const int16_t* samples, size_t count, uint64_t first);
+// A module start's result: 0, or the load failure's code (for the page's
+// report; the show goes on without music, as on the desktop).
+void MusicStarted(int code);
 
 // The program is over with this exit code.
 void ProgramEnded(int exitCode);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "host/frame_rgb.h"
 #include "host/key_rules.h"
@@ -29,15 +27,42 @@ uint32_t Rgba(const uint8_t* dac) {
   return 0xFF000000u | c(dac[2]) << 16 | c(dac[1]) << 8 | c(dac[0]);
 }
 
+uint64_t MsToNs(double ms) {
+  return ms <= 0 ? 0 : static_cast<uint64_t>(std::llround(ms * static_cast<double>(kNsPerMs)));
+}
+
 }  // namespace
 
-WebHost::WebHost() : timeOfDay_(LocalTimeOfDayHundredths()), rgba_(640 * 400 * 4) {
+WebHost::WebHost()
+    : timeOfDay_(LocalTimeOfDayHundredths()), rgba_(640 * 400 * 4), player_(MakeModuleRenderer()) {
   sliceStart_ = WallClockMs();
 }
 
 uint64_t WebHost::PageNs() const {
-  const double ms = PageClockMs();
-  return ms <= 0 ? 0 : static_cast<uint64_t>(std::llround(ms * static_cast<double>(kNsPerMs)));
+  return MsToNs(PageClockMs());
+}
+
+uint64_t WebHost::DisplayNs() const {
+  return MsToNs(DisplayClockMs());
+}
+
+void WebHost::RenderSoundUpTo(uint64_t t) {
+  const auto due = static_cast<uint64_t>(static_cast<Wide>(t) * kSoundRate / kNsPerSecond);
+  if (due <= soundSamples_) return;
+  const size_t from = sound_.size();
+  sound_.resize(from + (due - soundSamples_));
+  if (player_) {
+    player_->Render(sound_.data() + from, sound_.size() - from);
+  } else {
+    std::fill(sound_.begin() + static_cast<std::ptrdiff_t>(from), sound_.end(), int16_t{0});
+  }
+  soundSamples_ = due;
+}
+
+void WebHost::HandOverSound() {
+  if (sound_.empty()) return;
+  PushSound(sound_.data(), sound_.size(), soundSamples_ - sound_.size());
+  sound_.clear();
 }
 
 void WebHost::AdvanceTo(uint64_t t) {
@@ -46,17 +71,22 @@ void WebHost::AdvanceTo(uint64_t t) {
   for (;;) {
     pageNs_ = PageNs();
     if (t <= pageNs_) break;
+    HandOverSound();
     WaitForPageClock(static_cast<double>(t) / static_cast<double>(kNsPerMs));
     sliceStart_ = WallClockMs();
+    PresentDue();
   }
   // Behind the page (catching up after a hidden tab): run on, but let the
   // page handle its events now and then.
   if (WallClockMs() - sliceStart_ > kSliceMs) {
+    HandOverSound();
     YieldToPage();
     sliceStart_ = WallClockMs();
+    PresentDue();
   }
   if (graphics_ && IsRetraceBoundary(t)) NoteRetraceLateness(pageNs_ - t);
   if (t > now_) now_ = t;
+  RenderSoundUpTo(now_);
   TakePageKeys();
   DeliverKeysUpTo(now_);
 }
@@ -96,21 +126,75 @@ void WebHost::ChargeFrameWork() {
 
 void WebHost::GraphicsModeSet() {
   graphics_ = true;
-  ShowGraphics(true);
+  held_.push_back({now_, 0, true, nullptr});
+  PresentDue();
 }
 
 void WebHost::TextModeSet() {
   graphics_ = false;
-  ShowGraphics(false);
+  held_.push_back({now_, 0, false, nullptr});
+  PresentDue();
 }
 
 bool WebHost::WantsFrame(uint64_t n, bool newest) {
-  // Only a frame that can still be the one on show at the page's clock:
+  // Only a frame that can still be the one on show at the display's clock:
   // frame n is on show until retrace n + 2.
-  return newest && graphics_ && RetraceTime(n + 2) > pageNs_;
+  return newest && graphics_ && RetraceTime(n + 2) > DisplayNs();
 }
 
 void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
+  // Frame n is whole at retrace n + 1 (when it is handed over) and on show
+  // from then on.
+  std::unique_ptr<IndexedFrame> copy;
+  if (!spareFrames_.empty()) {
+    copy = std::move(spareFrames_.back());
+    spareFrames_.pop_back();
+  } else {
+    copy = std::make_unique<IndexedFrame>();
+  }
+  *copy = frame;
+  held_.push_back({RetraceTime(n + 1), n, true, std::move(copy)});
+  // Too far behind (a display clock that stopped): the oldest goes unseen.
+  size_t frames = 0;
+  for (const Held& h : held_) frames += h.frame ? 1 : 0;
+  if (frames > kHeldFrames) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (!it->frame) continue;
+      spareFrames_.push_back(std::move(it->frame));
+      held_.erase(it);
+      break;
+    }
+  }
+  PresentDue();
+}
+
+void WebHost::PresentDue() {
+  const uint64_t display = DisplayNs();
+  // Of the frames due together only the newest is shown.
+  std::unique_ptr<IndexedFrame> newest;
+  uint64_t newestN = 0;
+  while (!held_.empty() && held_.front().at <= display) {
+    Held h = std::move(held_.front());
+    held_.pop_front();
+    if (h.frame) {
+      if (newest) spareFrames_.push_back(std::move(newest));
+      newest = std::move(h.frame);
+      newestN = h.n;
+      continue;
+    }
+    if (newest) {
+      Present(newestN, *newest);
+      spareFrames_.push_back(std::move(newest));
+    }
+    ShowGraphics(h.graphics);
+  }
+  if (newest) {
+    Present(newestN, *newest);
+    spareFrames_.push_back(std::move(newest));
+  }
+}
+
+void WebHost::Present(uint64_t n, const IndexedFrame& frame) {
   // Most frames repeat the one before (a still picture, a wait for a cue):
   // the page then only notes the frame's number.
   if (shown_ && shown_->text == frame.text &&
@@ -151,8 +235,11 @@ bool WebHost::TakeKey(KeyEntry& key) {
       AdvanceTo(keys_.keys[keys_.next].at);
       continue;
     }
-    WaitForKey();
+    HandOverSound();
+    // Woken too when the next held-back change is due, so that it is shown.
+    WaitForKey(held_.empty() ? -1.0 : static_cast<double>(held_.front().at) / static_cast<double>(kNsPerMs));
     sliceStart_ = WallClockMs();
+    PresentDue();
   }
 }
 
@@ -180,31 +267,35 @@ void WebHost::ConsoleClear() {
   PresentConsole();
 }
 
+// As on the virtual host: a change takes effect at the current emulated
+// time, everything due before it rendered with the old state first.
 int WebHost::MusicStart(const std::string& path, unsigned rate) {
-  // The page's player mixes at its own rate; the show always asks for 8000 Hz.
+  RenderSoundUpTo(now_);
+  // One soundtrack clock for the whole run; the show always asks for 8000 Hz.
   (void)rate;
-  // Read whole before returning: the show blanks the file right after.
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return ModuleRenderer::kUnreadable;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
-  // A bad module is reported by the player later, in the page; the show
-  // goes on without music, as after a failed load on the desktop.
-  // Started while catching up with the page's clock: the music begins where
-  // it would be by now, so that it stays in time with the show.
-  const uint64_t page = PageNs();
-  const double lateMs = page > now_ ? static_cast<double>(page - now_) / static_cast<double>(kNsPerMs) : 0.0;
-  MusicPlay(bytes.data(), bytes.size(), lateMs);
-  return 0;
+  if (!player_) return ModuleRenderer::kLoadFailedBase + 1;
+  const int rc = player_->Start(path, kSoundRate);
+  MusicStarted(rc);
+  return rc;
 }
 
 void WebHost::MusicVolume(const uint8_t volumes[4]) {
-  // The page's player has one gain; the show always sets four equal volumes.
-  const double sum = static_cast<double>(volumes[0]) + volumes[1] + volumes[2] + volumes[3];
-  MusicGain(sum / 4.0 / 256.0);
+  RenderSoundUpTo(now_);
+  if (player_) player_->SetVolumes(volumes);
 }
 
 void WebHost::MusicStop() {
-  web::MusicStop();
+  RenderSoundUpTo(now_);
+  if (player_) player_->Stop();
+}
+
+void WebHost::Finish() {
+  RenderSoundUpTo(now_);
+  HandOverSound();
+  // What is still held back is not waited for; the mode it ends in is shown.
+  for (const Held& h : held_)
+    if (!h.frame) ShowGraphics(h.graphics);
+  held_.clear();
 }
 
 }  // namespace host::web

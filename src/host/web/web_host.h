@@ -8,13 +8,22 @@
 //
 // Keys pressed in the page are stamped with the emulated time at which the
 // program sees them, so a run can be replayed exactly on the virtual host.
+//
+// The music is rendered here, as on the virtual host (the same module player
+// in step with emulated time, so the soundtrack is the same sample for
+// sample), and handed to the page, which plays it on the audio clock. While
+// the audio clock runs the page's clock is the audio clock plus a lead, so
+// that the sound is rendered before it is due, and the picture is held back
+// by that lead: frames are shown when the sound of their moment is heard.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "host/host.h"
+#include "host/module_renderer.h"
 #include "host/text_screen.h"
 #include "host/virtual/virtual_host.h"
 
@@ -26,6 +35,10 @@ namespace host::web {
 inline constexpr uint16_t kSpeedTicks = 2;
 // The longest the program runs before the page gets its events handled.
 inline constexpr double kSliceMs = 40.0;
+// The soundtrack's rate: the show asks every module for it.
+inline constexpr unsigned kSoundRate = 8000;
+// The most frames held back for the picture's lead (about half a second).
+inline constexpr size_t kHeldFrames = 36;
 
 class WebHost : public Host {
  public:
@@ -53,9 +66,17 @@ class WebHost : public Host {
   void MusicVolume(const uint8_t volumes[4]) override;
   void MusicStop() override;
 
+  // The program is over: the last of the sound goes to the page.
+  void Finish();
+
  private:
   uint64_t PageNs() const;
+  uint64_t DisplayNs() const;
   void AdvanceTo(uint64_t t);
+  void RenderSoundUpTo(uint64_t t);
+  void HandOverSound();
+  void PresentDue();
+  void Present(uint64_t n, const IndexedFrame& frame);
   void TakePageKeys();
   void DeliverKeysUpTo(uint64_t t);
   void PresentConsole();
@@ -74,6 +95,21 @@ class WebHost : public Host {
   TextScreen screen_;
   std::vector<uint8_t> rgba_;
   std::unique_ptr<IndexedFrame> shown_;  // the picture the page has
+
+  // What the picture's lead holds back, in order: frames, and mode changes
+  // (a null frame; graphics says which).
+  struct Held {
+    uint64_t at;  // ns: when it is due on the page's display clock
+    uint64_t n;
+    bool graphics;
+    std::unique_ptr<IndexedFrame> frame;
+  };
+  std::deque<Held> held_;
+  std::vector<std::unique_ptr<IndexedFrame>> spareFrames_;
+
+  std::unique_ptr<ModuleRenderer> player_;
+  std::vector<int16_t> sound_;  // rendered, not yet handed to the page
+  uint64_t soundSamples_ = 0;   // rendered since time 0
 };
 
 }  // namespace host::web

@@ -14,6 +14,7 @@ int main() {
   host::web::WebHost h;
   host::SetHost(&h);
   const int code = RunProgram();
+  h.Finish();
   host::SetHost(nullptr);
   host::web::ProgramEnded(code);
   return code;

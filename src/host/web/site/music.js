@@ -1,107 +1,167 @@
-// The show's music in the page: chiptune3 (libopenmpt in an AudioWorklet),
-// mono at the show's 8000 Hz, each module's order list played once. The
-// wrapper smooths the player's rough edges: it is not ready for a while
-// after it is made (a play before that would be dropped, so it waits here),
-// its gain node is left for the caller to connect, its end is reported again
-// for every block after the end, and a bad module is reported later, as an
-// event.
-import { ChiptuneJsPlayer } from './chiptune3/chiptune3.js'
+// The show's sound in the page. The program renders the soundtrack itself
+// (the desktop's module player, in step with the show's emulated time) and
+// hands it over in pieces; an AudioWorklet (music_worklet.js) plays them on
+// the audio clock. While the audio clock runs, the page runs the show by it:
+// the show's clock is the audio clock plus a lead, so that every piece is
+// rendered before it is due, and what is seen and heard (the display clock)
+// is the show's clock less that lead.
 
-const kShowRate = 8000
+const kRate = 8000 // the soundtrack's rate
+// The lead beyond the output's own latency: a few animation frames, and the
+// time a piece takes to reach the audio thread.
+const kLeadMs = 80
+// Sound kept while there is nowhere to play it yet (the context is made on
+// the first key): only the last of it can still be due.
+const kBacklogSamples = kRate * 2
 
-export class ModuleMusic {
-  // report: counters the page shows to its tests; say: a line for the person.
+export class SoundOut {
+  // report: what the page shows its tests; say: a line for the person.
   constructor(report, say) {
     this.report = report
     this.say = say
     this.context = null
-    this.player = null
-    this.ready = false
-    this.queued = null
-    this.playing = false
-    this.heard = false // the playing module has reported progress
-    this.gain = 1
+    this.node = null
+    this.failed = false
+    this.backlog = [] // pieces not yet sent to the worklet
+    this.mapping = null // {showMs, contextS, leadMs}: the show's clock at a context time
+    this.onClockChange = null // called when the audio clock starts or stops ruling
   }
 
-  // Makes the audio context and loads the player. A context made before any
-  // gesture stays suspended until unlock.
+  // Makes the context and its worklet. A context made before any gesture
+  // stays suspended until unlock.
   prepare() {
-    if (this.context) return
+    if (this.context || this.failed) return
     try {
-      this.context = new AudioContext({ sampleRate: kShowRate })
-    } catch {
-      this.context = new AudioContext()
+      try {
+        this.context = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' })
+      } catch {
+        this.context = new AudioContext({ latencyHint: 'interactive' })
+      }
+    } catch (e) {
+      this.fail(`no audio context (${e})`)
+      return
     }
     const context = this.context
-    const noteRunning = () => {
-      if (context.state === 'running') this.report.contextRan = true
+    this.report.contextRate = context.sampleRate
+    context.addEventListener('statechange', () => this.stateChanged())
+    context.audioWorklet
+      .addModule('music_worklet.js')
+      .then(() => {
+        this.node = new AudioWorkletNode(context, 'soundtrack-player', {
+          numberOfInputs: 0,
+          outputChannelCount: [1],
+          processorOptions: { rate: kRate },
+        })
+        this.node.port.onmessage = (e) => {
+          this.report.lateSamples = e.data.late
+          this.report.playedSamples = e.data.played
+        }
+        this.node.onprocessorerror = () => this.fail('the sound player stopped')
+        this.node.connect(context.destination)
+        this.stateChanged()
+      })
+      .catch((e) => this.fail(`the sound player did not load (${e && e.message ? e.message : e})`))
+  }
+
+  fail(why) {
+    this.failed = true
+    this.report.errors.push(why)
+    this.say(`The music cannot be played: ${why}. The show goes on without it.`)
+    this.release()
+  }
+
+  release() {
+    if (this.mapping) {
+      if (this.onClockChange) this.onClockChange(false)
+      this.mapping = null
     }
-    context.addEventListener('statechange', noteRunning)
-    noteRunning()
-    this.player = new ChiptuneJsPlayer({ context, repeatCount: 0, stereoSeparation: 0 })
-    this.player.gain.connect(context.destination)
-    this.player.setVol(this.gain)
-    this.player.onInitialized(() => {
-      this.ready = true
-      if (this.queued) this.startQueued()
-    })
-    this.player.onProgress((p) => {
-      if (!this.playing) return
-      this.heard = true
-      this.report.playedSeconds = Math.max(this.report.playedSeconds, p.pos)
-    })
-    this.player.onEnded(() => {
-      // Reported for every block after the end, and possibly once more for
-      // the module before a stop: count a module's end once.
-      if (!this.playing || !this.heard) return
-      this.playing = false
-      this.report.ends++
-    })
-    this.player.onError((e) => {
-      this.playing = false
-      this.report.errors.push((e && e.type) || 'error')
-      this.say('The music could not be played; the show goes on without it.')
-    })
   }
 
   // On every key or tap: the browser lets a context start only after one.
   unlock() {
     this.prepare()
-    if (this.context.state !== 'running') this.context.resume().catch(() => {})
+    if (this.context && this.context.state !== 'running') this.context.resume().catch(() => {})
   }
 
-  // buffer: the whole module file (an ArrayBuffer the player may keep);
-  // lateSeconds: how long ago, by the show's clock, it should have started.
-  play(buffer, lateSeconds = 0) {
-    this.prepare()
-    this.playing = true
-    this.heard = false
-    this.report.starts++
-    this.queued = { buffer, lateSeconds, at: performance.now() }
-    if (this.ready) this.startQueued()
+  stateChanged() {
+    const running = this.context.state === 'running' && this.node !== null && !this.failed
+    if (running) this.report.contextRan = true
+    if (!running) {
+      this.release()
+      return
+    }
+    if (this.mapping || !this.onClockChange) return
+    // From now on the show's clock is the audio clock: at the context time
+    // now the show is where the page's clock is, and it is heard a lead later.
+    // Rendering runs ahead of what is heard by the output's latency (one
+    // timeline: a sample is rendered at currentTime and heard when the
+    // output's timestamp reaches the same time).
+    const contextS = this.audioNow(performance.now())
+    const ahead = Math.max(0, this.context.currentTime - contextS)
+    const leadMs = kLeadMs + ahead * 1000
+    const showMs = this.onClockChange(true)
+    this.mapping = { showMs, contextS, leadMs }
+    this.report.leadMs = leadMs
+    this.postStart()
+    for (const piece of this.backlog) this.send(piece)
+    this.backlog = []
   }
 
-  startQueued() {
-    const { buffer, lateSeconds, at } = this.queued
-    this.queued = null
-    this.player.play(buffer)
-    // Late by the show's clock (a hidden tab) or while the player loaded:
-    // on from where the module would be by now.
-    const late = lateSeconds + (performance.now() - at) / 1000
-    if (late > 0.02) {
-      this.player.setPos(late)
-      this.report.seeks++
+  // The sample heard at contextS is the one of the display's clock then.
+  postStart() {
+    const { showMs, contextS, leadMs } = this.mapping
+    this.node.port.postMessage({ start: { s0: ((showMs - leadMs) * kRate) / 1000, t0: contextS } })
+  }
+
+  // Sends the show ms ahead (as after a hidden tab): false when the audio
+  // clock does not rule, and the caller's clock moves instead.
+  skip(ms) {
+    if (!this.mapping) return false
+    this.mapping.showMs += ms
+    this.postStart()
+    return true
+  }
+
+  // The context's time (s) of what is heard at page time perfMs.
+  audioNow(perfMs) {
+    const c = this.context
+    if (c.getOutputTimestamp) {
+      const t = c.getOutputTimestamp()
+      if (t.performanceTime > 0) return t.contextTime + (perfMs - t.performanceTime) / 1000
+    }
+    return c.currentTime - (c.outputLatency || 0) - (c.baseLatency || 0)
+  }
+
+  // The show's clock (ms) at page time perfMs while the audio clock rules,
+  // else null.
+  showMsAt(perfMs) {
+    if (!this.mapping) return null
+    return this.mapping.showMs + (this.audioNow(perfMs) - this.mapping.contextS) * 1000
+  }
+
+  leadMs() {
+    return this.mapping ? this.mapping.leadMs : 0
+  }
+
+  // samples: an Int16Array of the soundtrack from sample number first on.
+  push(samples, first) {
+    const piece = { first, samples }
+    if (this.mapping) {
+      this.send(piece)
+      return
+    }
+    this.backlog.push(piece)
+    let kept = 0
+    for (let i = this.backlog.length - 1; i >= 0; --i) {
+      kept += this.backlog[i].samples.length
+      if (kept > kBacklogSamples) {
+        this.backlog.splice(0, i)
+        break
+      }
     }
   }
 
-  setGain(gain) {
-    this.gain = gain
-    if (this.player) this.player.setVol(gain)
-  }
-
-  stop() {
-    this.queued = null
-    this.playing = false
-    if (this.player && this.ready) this.player.stop()
+  send(piece) {
+    this.node.port.postMessage(piece, [piece.samples.buffer])
   }
 }

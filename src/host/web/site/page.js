@@ -1,7 +1,8 @@
 // The page around the program (preview.js / preview.wasm): it fetches the data
 // set into the program's in-memory files, gives it the page's clock on every
-// animation frame, its keys, and shows what it draws and plays.
-import { ModuleMusic } from './music.js'
+// animation frame (the audio clock while that runs), its keys, and shows what
+// it draws and plays.
+import { SoundOut } from './music.js'
 
 const kDataFiles = ['preview.gfx', 'preview1.sfx', 'preview2.sfx', 'preview3.sfx']
 
@@ -22,7 +23,11 @@ const state = {
   loadedMs: null, // page time (performance.now) when the program started
   questionMs: null, // page time when the program first waited for a key
   textRows: [],
-  music: { contextRan: false, starts: 0, ends: 0, seeks: 0, errors: [], playedSeconds: 0 },
+  // The sound: module starts and load failures (codes), what the audio
+  // context did, samples played on time and late (silence) in the worklet.
+  music: { contextRan: false, starts: 0, failures: [], errors: [], playedSamples: 0, lateSamples: 0, leadMs: 0 },
+  soundSamples: 0, // of the soundtrack handed over by the program
+  soundtrack: null, // every piece of it, when the page's address asks to record it (?record)
   lateness: { count: 0, sumMs: 0, maxMs: 0 }, // retrace waits, by the page's clock
   programMs: 0, // time the program ran (between its waits)
 }
@@ -31,10 +36,12 @@ window.preview = state
 // catches up at once (the music does not). For tests, and to see the end
 // without waiting for it.
 state.skipAhead = (seconds) => {
-  aheadMs += seconds * 1000
+  if (!sound.skip(seconds * 1000)) frameClockBase += seconds * 1000
 }
-// The show's clock in seconds, as of the latest animation frame.
-state.showSeconds = () => pageClock() / 1000
+// The display's clock in seconds (what is seen and heard), as of the latest
+// animation frame.
+state.showSeconds = () => displayClock() / 1000
+if (new URLSearchParams(location.search).has('record')) state.soundtrack = []
 
 const screenBox = document.getElementById('screen')
 const display = document.getElementById('display')
@@ -129,8 +136,11 @@ function setStatus(s) {
 
 // ---- Time ------------------------------------------------------------------
 let startMs = 0 // performance.now() when the program started
-let frameMs = 0 // the latest animation frame's time
-let aheadMs = 0 // how far the show was sent ahead (skipAhead)
+let clockMs = 0 // the show's clock as of the latest animation frame
+// Without the audio clock the show's clock is the page's time since
+// frameClockPerf plus frameClockBase.
+let frameClockBase = 0
+let frameClockPerf = 0
 let frameWaiters = []
 let keyWaiters = []
 let ticking = false
@@ -150,16 +160,25 @@ function resume(resolve) {
 
 // The show's clock (ms), as of the latest animation frame.
 function pageClock() {
-  return frameMs - startMs + aheadMs
+  return clockMs
+}
+// What is seen and heard: the show's clock less the sound's lead.
+function displayClock() {
+  return clockMs - sound.leadMs()
+}
+// The show's clock at page time perfMs.
+function clockAt(perfMs) {
+  const audio = sound.showMsAt(perfMs)
+  return audio !== null ? audio : frameClockBase + (perfMs - frameClockPerf)
 }
 
 function tick(ts) {
-  frameMs = Math.max(frameMs, ts)
-  const clock = pageClock()
-  const due = frameWaiters.filter((w) => w.untilMs <= clock)
-  if (due.length) {
-    frameWaiters = frameWaiters.filter((w) => w.untilMs > clock)
-    for (const w of due) w.resolve()
+  clockMs = Math.max(clockMs, clockAt(ts))
+  const due = (w) => w.untilMs <= (w.display ? displayClock() : clockMs)
+  const ready = frameWaiters.filter(due)
+  if (ready.length) {
+    frameWaiters = frameWaiters.filter((w) => !due(w))
+    for (const w of ready) w.resolve()
   }
   if (state.phase === 'running') requestAnimationFrame(tick)
   else ticking = false
@@ -185,7 +204,7 @@ let asking = false
 
 function pressKey(character, scan, timeStamp) {
   if (state.phase !== 'running') return
-  pendingKeys.push({ character, scan, atMs: timeStamp - startMs + aheadMs })
+  pendingKeys.push({ character, scan, atMs: Math.max(clockMs, clockAt(timeStamp)) })
   const waiting = keyWaiters
   keyWaiters = []
   for (const resolve of waiting) resolve()
@@ -196,7 +215,19 @@ function toggleFullscreen() {
   else if (screenBox.requestFullscreen) screenBox.requestFullscreen().catch(() => {})
 }
 
-const music = new ModuleMusic(state.music, (s) => setStatus(s))
+const sound = new SoundOut(state.music, (s) => setStatus(s))
+const music = sound
+// The audio clock takes over (on) or gives back (off) the show's clock: the
+// show goes on from where it is.
+sound.onClockChange = (on) => {
+  const now = performance.now()
+  const at = Math.max(clockMs, clockAt(now))
+  if (!on) {
+    frameClockBase = at
+    frameClockPerf = now
+  }
+  return at
+}
 
 addEventListener('keydown', (e) => {
   // Any key is a gesture the audio may start on.
@@ -231,9 +262,10 @@ document.getElementById('fullscreen').addEventListener('click', toggleFullscreen
 const page = {
   clockMs: pageClock,
   wallMs: () => performance.now() - startMs,
+  displayMs: displayClock,
   clockReaches: (untilMs) => {
     suspended()
-    return new Promise((resolve) => frameWaiters.push({ untilMs, resolve: resume(resolve) }))
+    return new Promise((resolve) => frameWaiters.push({ untilMs, display: false, resolve: resume(resolve) }))
   },
   yieldNow: () => {
     suspended()
@@ -242,7 +274,7 @@ const page = {
       channel.port2.postMessage(0)
     })
   },
-  nextKey: () => {
+  nextKey: (untilDisplayMs) => {
     suspended()
     if (state.questionMs === null) {
       state.questionMs = performance.now()
@@ -253,7 +285,19 @@ const page = {
       asking = true
       document.body.classList.add('asking')
     }
-    return new Promise((resolve) => keyWaiters.push(resume(resolve)))
+    return new Promise((resolve) => {
+      // Whichever comes first: a key, or the display reaching untilDisplayMs.
+      let done = false
+      const once = resume(() => {
+        if (done) return
+        done = true
+        frameWaiters = frameWaiters.filter((w) => w.resolve !== once)
+        keyWaiters = keyWaiters.filter((k) => k !== once)
+        resolve()
+      })
+      keyWaiters.push(once)
+      if (untilDisplayMs >= 0) frameWaiters.push({ untilMs: untilDisplayMs, display: true, resolve: once })
+    })
   },
   takeKey: () => {
     if (asking) {
@@ -294,14 +338,22 @@ const page = {
     consoleText.textContent = state.textRows.join('\n').replace(/\s+$/, '')
     if (!state.graphics) drawDisplay()
   },
-  musicPlay: (buffer, lateMs) => music.play(buffer, lateMs / 1000),
-  musicGain: (gain) => music.setGain(gain),
-  musicStop: () => music.stop(),
+  pushSound: (samples, first) => {
+    state.soundSamples = first + samples.length
+    if (state.soundtrack) state.soundtrack.push(samples.slice())
+    sound.push(samples, first)
+  },
+  musicStarted: (code) => {
+    state.music.starts++
+    if (code !== 0) {
+      state.music.failures.push(code)
+      setStatus(`The music could not be loaded (error ${code}); the show goes on without it.`)
+    }
+  },
   programEnded: (code) => {
     suspended()
     state.exitCode = code
     state.phase = 'ended'
-    music.stop()
     setStatus(`The program ended (exit code ${code}).`)
   },
 }
@@ -332,7 +384,7 @@ async function start() {
   })
   setStatus('Y: with music, N: without, Escape: leave. Escape during the show ends it.')
   startMs = performance.now()
-  frameMs = startMs
+  frameClockPerf = startMs
   state.loadedMs = startMs
   state.phase = 'running'
   startTicking()
