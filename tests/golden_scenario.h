@@ -40,9 +40,10 @@ struct Scenario {
   const char* removeFile;
 };
 
-// One run as lines. A build without a module renderer has no soundtrack to
-// pin, so its runs leave out the audio line.
-inline std::vector<std::string> RunScenario(const Scenario& sc, const std::string& dataDir) {
+// One run as lines, with every frame whose number is a multiple of every. A
+// build without a module renderer has no soundtrack to pin, so its runs leave
+// out the audio line.
+inline std::vector<std::string> RunScenario(const Scenario& sc, const std::string& dataDir, uint64_t every = kEvery) {
   TempDir dir;
   for (const auto& e : fs::directory_iterator(dataDir)) fs::copy_file(e.path(), e.path().filename());
   if (sc.removeFile) fs::remove(sc.removeFile);
@@ -56,7 +57,7 @@ inline std::vector<std::string> RunScenario(const Scenario& sc, const std::strin
   o.recordAudio = true;
   if (sc.escapeAt200) o.windowKeys.push_back(testing_support::WindowKey(200.0, 27, 1));
   o.until = 400ull * host::kNsPerSecond;  // a safety net: the show ends long before
-  o.wantFrame = [](uint64_t n) { return n % kEvery == 0; };
+  o.wantFrame = [every](uint64_t n) { return n % every == 0; };
   o.onFrame = [&lines](uint64_t n, const host::IndexedFrame& f) {
     uint64_t h = Fnv(f.pixels, sizeof f.pixels);
     h = Fnv(f.dac, sizeof f.dac, h);

@@ -35,6 +35,15 @@ EM_JS(void, page_push_sound, (const int16_t* samples, size_t count, double first
   Module.page.pushSound(HEAP16.slice(samples >> 1, (samples >> 1) + count), first);
 });
 EM_JS(void, page_music_started, (int code), { Module.page.musicStarted(code); });
+EM_JS(int, page_records_run, (), { return Module.page.recordsRun ? 1 : 0; });
+// 64-bit hashes go as two halves: a double cannot hold every one.
+EM_JS(void, page_note_frame, (double frame, uint32_t high, uint32_t low, int text), {
+  Module.page.noteFrame(frame, text ? null : (high >>> 0).toString(16).padStart(8, '0') + (low >>> 0).toString(16).padStart(8, '0'));
+});
+EM_JS(void, page_note_part, (const char* name, double frame), { Module.page.notePart(UTF8ToString(name), frame); });
+EM_JS(void, page_note_console, (uint32_t high, uint32_t low), {
+  Module.page.noteConsole((high >>> 0).toString(16).padStart(8, '0') + (low >>> 0).toString(16).padStart(8, '0'));
+});
 EM_JS(void, page_program_ended, (int code), { Module.page.programEnded(code); });
 // clang-format on
 
@@ -94,6 +103,20 @@ void PushSound(const int16_t* samples, size_t count, uint64_t first) {
 }
 void MusicStarted(int code) {
   page_music_started(code);
+}
+
+bool PageRecordsRun() {
+  return page_records_run() != 0;
+}
+void NoteFrameHash(uint64_t frame, uint64_t hash, bool text) {
+  page_note_frame(static_cast<double>(frame), static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(hash),
+                  text ? 1 : 0);
+}
+void NotePart(const char* name, uint64_t frame) {
+  page_note_part(name, static_cast<double>(frame));
+}
+void NoteConsoleHash(uint64_t hash) {
+  page_note_console(static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(hash));
 }
 
 void ProgramEnded(int exitCode) {

@@ -56,6 +56,14 @@ void PushSound(const int16_t* samples, size_t count, uint64_t first);
 // report; the show goes on without music, as on the desktop).
 void MusicStarted(int code);
 
+// A recorded run (the page's tests): the page wants every frame, and is told
+// each one's hash (of its pixels and palette; 0 for the text screen), each
+// part of the show begun (at its frame) and, at the end, the console's hash.
+bool PageRecordsRun();
+void NoteFrameHash(uint64_t frame, uint64_t hash, bool text);
+void NotePart(const char* name, uint64_t frame);
+void NoteConsoleHash(uint64_t hash);
+
 // The program is over with this exit code.
 void ProgramEnded(int exitCode);
 

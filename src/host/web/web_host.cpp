@@ -31,11 +31,26 @@ uint64_t MsToNs(double ms) {
   return ms <= 0 ? 0 : static_cast<uint64_t>(std::llround(ms * static_cast<double>(kNsPerMs)));
 }
 
+// FNV-1a, 64 bits: the hash the golden runs pin frames and the console with.
+constexpr uint64_t kFnvStart = 1469598103934665603ull;
+uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = kFnvStart) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
 }  // namespace
 
 WebHost::WebHost()
-    : timeOfDay_(LocalTimeOfDayHundredths()), rgba_(640 * 400 * 4), player_(MakeModuleRenderer()) {
+    : timeOfDay_(LocalTimeOfDayHundredths()),
+      rgba_(640 * 400 * 4),
+      record_(PageRecordsRun()),
+      consoleHash_(kFnvStart),
+      player_(MakeModuleRenderer()) {
   sliceStart_ = WallClockMs();
+}
+
+void WebHost::Mark(const char* part) {
+  if (record_) NotePart(part, FrameAt(now_));
 }
 
 uint64_t WebHost::PageNs() const {
@@ -137,12 +152,14 @@ void WebHost::TextModeSet() {
 }
 
 bool WebHost::WantsFrame(uint64_t n, bool newest) {
+  if (record_) return true;
   // Only a frame that can still be the one on show at the display's clock:
   // frame n is on show until retrace n + 2.
   return newest && graphics_ && RetraceTime(n + 2) > DisplayNs();
 }
 
 void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
+  if (record_) NoteFrameHash(n, Fnv(frame.dac, sizeof frame.dac, Fnv(frame.pixels, sizeof frame.pixels)), frame.text);
   // Frame n is whole at retrace n + 1 (when it is handed over) and on show
   // from then on.
   std::unique_ptr<IndexedFrame> copy;
@@ -257,6 +274,7 @@ void WebHost::PresentConsole() {
 }
 
 int WebHost::ConsoleWrite(std::string_view cp437) {
+  consoleHash_ = Fnv(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), consoleHash_);
   TextScreenWrite(screen_, cp437);
   PresentConsole();
   return 0;
@@ -292,6 +310,7 @@ void WebHost::MusicStop() {
 void WebHost::Finish() {
   RenderSoundUpTo(now_);
   HandOverSound();
+  if (record_) NoteConsoleHash(consoleHash_);
   // What is still held back is not waited for; the mode it ends in is shown.
   for (const Held& h : held_)
     if (!h.frame) ShowGraphics(h.graphics);

@@ -66,6 +66,8 @@ class WebHost : public Host {
   void MusicVolume(const uint8_t volumes[4]) override;
   void MusicStop() override;
 
+  void Mark(const char* part) override;
+
   // The program is over: the last of the sound goes to the page.
   void Finish();
 
@@ -106,6 +108,10 @@ class WebHost : public Host {
   };
   std::deque<Held> held_;
   std::vector<std::unique_ptr<IndexedFrame>> spareFrames_;
+
+  // A recorded run: every frame, hashed, and the console's hash.
+  bool record_ = false;
+  uint64_t consoleHash_;
 
   std::unique_ptr<ModuleRenderer> player_;
   std::vector<int16_t> sound_;  // rendered, not yet handed to the page

@@ -41,7 +41,15 @@ state.skipAhead = (seconds) => {
 // The display's clock in seconds (what is seen and heard), as of the latest
 // animation frame.
 state.showSeconds = () => displayClock() / 1000
-if (new URLSearchParams(location.search).has('record')) state.soundtrack = []
+// A scripted run (?run=KEYS, for the tests): the show's clock moves as fast as
+// the program waits, the keys are KEY@MS on that clock (y@0,esc@200000), and
+// the page records every frame's hash, the parts, the console and the sound.
+const kScript = new URLSearchParams(location.search).get('run')
+const scripted = kScript !== null
+if (scripted) {
+  state.soundtrack = []
+  state.record = { frames: [], parts: [], console: null }
+}
 
 const screenBox = document.getElementById('screen')
 const display = document.getElementById('display')
@@ -173,7 +181,7 @@ function clockAt(perfMs) {
 }
 
 function tick(ts) {
-  clockMs = Math.max(clockMs, clockAt(ts))
+  if (!scripted) clockMs = Math.max(clockMs, clockAt(ts))
   const due = (w) => w.untilMs <= (w.display ? displayClock() : clockMs)
   const ready = frameWaiters.filter(due)
   if (ready.length) {
@@ -203,7 +211,7 @@ const pendingKeys = []
 let asking = false
 
 function pressKey(character, scan, timeStamp) {
-  if (state.phase !== 'running') return
+  if (state.phase !== 'running' || scripted) return
   pendingKeys.push({ character, scan, atMs: Math.max(clockMs, clockAt(timeStamp)) })
   const waiting = keyWaiters
   keyWaiters = []
@@ -265,6 +273,10 @@ const page = {
   displayMs: displayClock,
   clockReaches: (untilMs) => {
     suspended()
+    if (scripted) {
+      clockMs = Math.max(clockMs, untilMs)
+      return page.yieldNow()
+    }
     return new Promise((resolve) => frameWaiters.push({ untilMs, display: false, resolve: resume(resolve) }))
   },
   yieldNow: () => {
@@ -276,6 +288,12 @@ const page = {
   },
   nextKey: (untilDisplayMs) => {
     suspended()
+    if (scripted) {
+      // Every key of the script is already in; only the clock can move.
+      if (untilDisplayMs >= 0) return page.clockReaches(untilDisplayMs)
+      state.record.waitsForKey = true
+      return new Promise(() => {})
+    }
     if (state.questionMs === null) {
       state.questionMs = performance.now()
       // The question is up: the music player loads while it is read.
@@ -343,6 +361,12 @@ const page = {
     if (state.soundtrack) state.soundtrack.push(samples.slice())
     sound.push(samples, first)
   },
+  recordsRun: scripted,
+  noteFrame: (frame, hash) => state.record.frames.push(hash === null ? `frame ${frame} text` : `frame ${frame} ${hash}`),
+  notePart: (name, frame) => state.record.parts.push(`part ${name.replace(/ /g, '_')} ${frame}`),
+  noteConsole: (hash) => {
+    state.record.console = `console ${hash}`
+  },
   musicStarted: (code) => {
     state.music.starts++
     if (code !== 0) {
@@ -378,11 +402,21 @@ async function start() {
   // A file the server does not have is simply absent: the program's own
   // start-up check reports it, as on a PC.
   program = module
+  if (scripted) state.program = module
   program.FS.mkdir('/data')
   kDataFiles.forEach((name, i) => {
     if (files[i]) program.FS.writeFile(`/data/${name}`, files[i])
   })
   setStatus('Y: with music, N: without, Escape: leave. Escape during the show ends it.')
+  if (scripted) {
+    const names = { esc: [27, 1], enter: [13, 28] }
+    for (const k of kScript.split(',').filter((k) => k)) {
+      const [name, at] = k.split('@')
+      const [character, scan] = names[name] || [name.charCodeAt(0), 0]
+      pendingKeys.push({ character, scan, atMs: Number(at) })
+    }
+    state.dataFiles = files
+  }
   startMs = performance.now()
   frameClockPerf = startMs
   state.loadedMs = startMs
