@@ -21,7 +21,10 @@ async function virtualHostFrames(name) {
   const runs = await withPage(path.join(webDir, 'golden'), async (page, url) => {
     await page.goto(`${url}?${name}&1`)
     await page.waitForFunction(() => window.golden.exitCode !== null, null, { timeout: 120000, polling: 500 })
-    return page.evaluate(() => window.golden)
+    const length = await page.evaluate(() => (window.testResult = JSON.stringify(window.golden)).length)
+    let text = ''
+    while (text.length < length) text += await page.evaluate((at) => window.testResult.slice(at, at + 65536), text.length)
+    return JSON.parse(text)
   })
   assert.equal(runs.exitCode, 0)
   return runs.lines.filter((l) => l.startsWith('frame '))
@@ -56,7 +59,8 @@ for (const run of kRuns) {
         timeout: 240000,
         polling: 500,
       })
-      return page.evaluate((fnv) => {
+      // As text, in pieces: WebKit's driver cannot carry a large result.
+      const length = await page.evaluate((fnv) => {
         const p = window.preview
         const module = p.program
         const unchanged = ['preview1.sfx', 'preview2.sfx', 'preview3.sfx'].every((n, i) => {
@@ -75,7 +79,7 @@ for (const run of kRuns) {
         }
         // eslint-disable-next-line no-new-func
         const hash = new Function(`return ${fnv}`)()
-        return {
+        window.testResult = JSON.stringify({
           frames: p.record.frames,
           parts: p.record.parts,
           console: p.record.console,
@@ -83,8 +87,12 @@ for (const run of kRuns) {
           soundHash: hash(sound),
           exitCode: p.exitCode,
           unchanged,
-        }
+        })
+        return window.testResult.length
       }, fnvHex.toString())
+      let text = ''
+      while (text.length < length) text += await page.evaluate((at) => window.testResult.slice(at, at + 65536), text.length)
+      return JSON.parse(text)
     },
     { overrides },
   )

@@ -1,6 +1,13 @@
-// What the browser tests share: Debian's chromium driven by playwright-core,
-// and the web build's folders served on localhost.
+// What the browser tests share: the web build's folders served on localhost,
+// and a page in one of three engines, all Debian's: chromium (playwright-core),
+// firefox-esr (puppeteer-core over WebDriver BiDi) and WebKitGTK (its
+// WebKitWebDriver, under an Xvfb of its own). PREVIEW_ENGINE chooses
+// (chromium by default). Each page offers the few calls the tests use, as
+// playwright names them: goto, evaluate(fn, arg), waitForFunction(fn, arg,
+// { timeout }), keyboard.press(key), setViewportSize.
 import { chromium } from 'playwright-core'
+import { spawn } from 'node:child_process'
+import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import path from 'node:path'
 import { serve } from '../../scripts/web_serve.mjs'
@@ -9,6 +16,9 @@ export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url
 // The native build (its tools) and the web build, as ctest passes them.
 export const buildDir = process.env.PREVIEW_BUILD_DIR || path.join(sourceDir, 'build')
 export const webDir = process.env.PREVIEW_WEB_DIR || path.join(sourceDir, 'build-web')
+export const engine = process.env.PREVIEW_ENGINE || 'chromium'
+
+export { serve }
 
 export async function launchBrowser() {
   // playwright's own browser download does not work here: Debian's chromium.
@@ -20,21 +30,161 @@ export async function launchBrowser() {
   })
 }
 
-export { serve }
+function reportConsole(type, text) {
+  if (type === 'error') console.error(`page console: ${text}`)
+}
 
-// Runs body(page, url) with folder served and a fresh page; closes everything.
-export async function withPage(folder, body, { overrides } = {}) {
-  const { server, url } = await serve(folder, { overrides })
+async function openChromium(viewport) {
   const browser = await launchBrowser()
-  try {
-    const page = await browser.newPage({ viewport: { width: 800, height: 640 } })
-    page.on('pageerror', (e) => console.error(`page error: ${e}`))
-    page.on('console', (m) => {
-      if (m.type() === 'error') console.error(`page console: ${m.text()}`)
+  const page = await browser.newPage({ viewport })
+  page.on('pageerror', (e) => console.error(`page error: ${e}`))
+  page.on('console', (m) => reportConsole(m.type(), m.text()))
+  return { page, close: () => browser.close() }
+}
+
+async function openFirefox(viewport) {
+  const { default: puppeteer } = await import('puppeteer-core')
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.PREVIEW_FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    // Sound may start on the tests' synthetic keys, muted.
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.volume_scale': '0.0' },
+  })
+  const p = await browser.newPage()
+  await p.setViewport(viewport)
+  p.on('pageerror', (e) => console.error(`page error: ${e}`))
+  p.on('console', (m) => reportConsole(m.type(), m.text()))
+  const page = {
+    goto: (url) => p.goto(url),
+    evaluate: (fn, arg) => p.evaluate(fn, arg),
+    waitForFunction: (fn, arg, { timeout = 30000 } = {}) => p.waitForFunction(fn, { timeout, polling: 100 }, arg),
+    keyboard: { press: (key) => p.keyboard.press(key) },
+    setViewportSize: (size) => p.setViewport(size),
+    raw: p,
+  }
+  return { page, close: () => browser.close() }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer()
+    s.once('error', reject)
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address()
+      s.close(() => resolve(port))
     })
-    return await body(page, url)
+  })
+}
+
+// An X server of the test's own, on the display it picks itself.
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    })
+    let got = ''
+    x.once('error', reject)
+    x.stdio[3].on('data', (d) => {
+      got += d
+      if (got.includes('\n')) resolve({ display: `:${got.trim()}`, stop: () => x.kill() })
+    })
+  })
+}
+
+const kWebDriverKeys = { Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004', ' ': ' ' }
+
+async function openWebKit(viewport) {
+  const x = await startXvfb()
+  const port = await freePort()
+  const driver = spawn(process.env.PREVIEW_WEBKITDRIVER || 'WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, DISPLAY: x.display },
+    stdio: 'ignore',
+  })
+  const base = `http://127.0.0.1:${port}`
+  const call = async (method, url, body) => {
+    const r = await fetch(base + url, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const j = await r.json()
+    if (!r.ok) throw new Error(`WebDriver ${url}: ${JSON.stringify(j.value)}`)
+    return j.value
+  }
+  let session = null
+  for (let tries = 0; !session; ++tries) {
+    try {
+      session = await call('POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': {
+              binary: process.env.PREVIEW_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+              args: ['--automation'],
+            },
+          },
+        },
+      })
+    } catch (e) {
+      if (tries > 50) throw e
+      await new Promise((r) => setTimeout(r, 200))
+    }
+  }
+  const s = `/session/${session.sessionId}`
+  const evaluate = (fn, arg) =>
+    // WebKit's driver cannot return undefined.
+    call('POST', `${s}/execute/sync`, {
+      script: `return Promise.resolve((${fn}).apply(null, arguments)).then((r) => (r === undefined ? null : r))`,
+      args: [arg ?? null],
+    })
+  const page = {
+    goto: (url) => call('POST', `${s}/url`, { url }),
+    evaluate,
+    waitForFunction: async (fn, arg, { timeout = 30000 } = {}) => {
+      const end = Date.now() + timeout
+      for (;;) {
+        // A page busy running the program may leave a poll unanswered.
+        const ok = await evaluate(fn, arg).catch((e) => {
+          if (!/Could not parse script result/.test(e.message)) throw e
+          return false
+        })
+        if (ok) return
+        if (Date.now() > end) throw new Error(`waitForFunction timed out: ${fn}`)
+        await new Promise((r) => setTimeout(r, 100))
+      }
+    },
+    keyboard: {
+      press: (key) => {
+        const value = kWebDriverKeys[key] || key
+        return call('POST', `${s}/actions`, {
+          actions: [{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }],
+        })
+      },
+    },
+    setViewportSize: ({ width, height }) => call('POST', `${s}/window/rect`, { width, height }),
+  }
+  await page.setViewportSize(viewport)
+  const close = async () => {
+    await call('DELETE', s).catch(() => {})
+    driver.kill()
+    x.stop()
+  }
+  return { page, close }
+}
+
+const kOpen = { chromium: openChromium, firefox: openFirefox, webkit: openWebKit }
+
+// Runs body(page, url) with folder served and a fresh page in the chosen
+// engine; closes everything.
+export async function withPage(folder, body, { overrides, viewport = { width: 800, height: 640 } } = {}) {
+  if (!kOpen[engine]) throw new Error(`PREVIEW_ENGINE: no engine "${engine}" (chromium, firefox, webkit)`)
+  const { server, url } = await serve(folder, { overrides })
+  let opened = null
+  try {
+    opened = await kOpen[engine](viewport)
+    return await body(opened.page, url)
   } finally {
-    await browser.close()
+    if (opened) await opened.close()
     server.close()
   }
 }

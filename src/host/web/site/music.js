@@ -10,6 +10,10 @@ const kRate = 8000 // the soundtrack's rate
 // The lead beyond the output's own latency: a few animation frames, and the
 // time a piece takes to reach the audio thread.
 const kLeadMs = 80
+// How long a module may play before the page says the sound has not started.
+const kStartWaitMs = 3000
+// How long the audio clock may stand still while the context runs.
+const kStallMs = 500
 // Sound kept while there is nowhere to play it yet (the context is made on
 // the first key): only the last of it can still be due.
 const kBacklogSamples = kRate * 2
@@ -25,6 +29,8 @@ export class SoundOut {
     this.backlog = [] // pieces not yet sent to the worklet
     this.mapping = null // {showMs, contextS, leadMs}: the show's clock at a context time
     this.onClockChange = null // called when the audio clock starts or stops ruling
+    this.lastContextTime = -1
+    this.lastContextPerf = 0
   }
 
   // Makes the context and its worklet. A context made before any gesture
@@ -72,9 +78,23 @@ export class SoundOut {
 
   release() {
     if (this.mapping) {
-      if (this.onClockChange) this.onClockChange(false)
       this.mapping = null
+      if (this.onClockChange) this.onClockChange(false)
     }
+  }
+
+  // A module plays: if the sound has not started a while after, say so (a
+  // browser that has no sound output, or that waits for another gesture).
+  expectSound() {
+    if (this.watching || this.failed) return
+    this.watching = true
+    setTimeout(() => {
+      this.watching = false
+      if (this.failed || this.mapping) return
+      const why = !this.context ? 'no audio context' : `the browser's audio is ${this.context.state}`
+      this.report.errors.push(`not started: ${why}`)
+      this.say(`The music has not started (${why}); a key or a tap may start it.`)
+    }, kStartWaitMs)
   }
 
   // On every key or tap: the browser lets a context start only after one.
@@ -100,7 +120,7 @@ export class SoundOut {
     const ahead = Math.max(0, this.context.currentTime - contextS)
     const leadMs = kLeadMs + ahead * 1000
     const showMs = this.onClockChange(true)
-    this.mapping = { showMs, contextS, leadMs }
+    this.mapping = { showMs, contextS, leadMs, lastAudio: contextS, lastMovedPerf: performance.now() }
     this.report.leadMs = leadMs
     this.postStart()
     for (const piece of this.backlog) this.send(piece)
@@ -122,21 +142,44 @@ export class SoundOut {
     return true
   }
 
-  // The context's time (s) of what is heard at page time perfMs.
+  // The context's time (s) of what is heard at page time perfMs: by the
+  // output's timestamp where that makes sense (WebKitGTK 2.50 gives its
+  // performance time on another clock), else by the context's time, which
+  // moves in steps of a render quantum, carried on between them.
   audioNow(perfMs) {
     const c = this.context
     if (c.getOutputTimestamp) {
       const t = c.getOutputTimestamp()
-      if (t.performanceTime > 0) return t.contextTime + (perfMs - t.performanceTime) / 1000
+      const heard = t.contextTime + (perfMs - t.performanceTime) / 1000
+      if (t.performanceTime > 0 && Math.abs(c.currentTime - heard) < 0.5) return heard
     }
-    return c.currentTime - (c.outputLatency || 0) - (c.baseLatency || 0)
+    if (c.currentTime !== this.lastContextTime) {
+      this.lastContextTime = c.currentTime
+      this.lastContextPerf = perfMs
+    }
+    const latency = (c.outputLatency || 0) + (c.baseLatency || 0)
+    return c.currentTime - latency + Math.min(0.05, Math.max(0, (perfMs - this.lastContextPerf) / 1000))
   }
 
   // The show's clock (ms) at page time perfMs while the audio clock rules,
   // else null.
   showMsAt(perfMs) {
     if (!this.mapping) return null
-    return this.mapping.showMs + (this.audioNow(perfMs) - this.mapping.contextS) * 1000
+    const now = this.audioNow(perfMs)
+    // A context that runs while its clock stands still (seen in an engine
+    // without a real sound output) would stop the show: the show goes on
+    // by the animation frames, without sound.
+    const m = this.mapping
+    if (now !== m.lastAudio) {
+      m.lastAudio = now
+      m.lastMovedPerf = perfMs
+    } else if (perfMs - m.lastMovedPerf > kStallMs) {
+      const at = m.showMs + (now - m.contextS) * 1000
+      this.fail("the audio clock does not move in this browser")
+      this.node.port.postMessage({ start: null })
+      return at
+    }
+    return m.showMs + (now - m.contextS) * 1000
   }
 
   leadMs() {
@@ -145,6 +188,7 @@ export class SoundOut {
 
   // samples: an Int16Array of the soundtrack from sample number first on.
   push(samples, first) {
+    if (this.failed) return
     const piece = { first, samples }
     if (this.mapping) {
       this.send(piece)

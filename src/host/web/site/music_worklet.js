@@ -14,7 +14,7 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.reported = 0
     this.port.onmessage = (e) => {
       const m = e.data
-      if (m.start) this.start = m.start
+      if ('start' in m) this.start = m.start
       else this.chunks.push(m)
     }
   }

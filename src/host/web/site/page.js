@@ -46,6 +46,7 @@ state.showSeconds = () => displayClock() / 1000
 // the page records every frame's hash, the parts, the console and the sound.
 const kScript = new URLSearchParams(location.search).get('run')
 const scripted = kScript !== null
+let scriptedYieldMs = 0
 if (scripted) {
   state.soundtrack = []
   state.record = { frames: [], parts: [], console: null }
@@ -275,7 +276,11 @@ const page = {
     suspended()
     if (scripted) {
       clockMs = Math.max(clockMs, untilMs)
-      return page.yieldNow()
+      // A timer now and then, so that the page still renders and answers
+      // (a driver takes a page that never does for hung).
+      if (performance.now() - scriptedYieldMs < 50) return page.yieldNow()
+      scriptedYieldMs = performance.now()
+      return new Promise((resolve) => setTimeout(resume(resolve), 0))
     }
     return new Promise((resolve) => frameWaiters.push({ untilMs, display: false, resolve: resume(resolve) }))
   },
@@ -369,6 +374,7 @@ const page = {
   },
   musicStarted: (code) => {
     state.music.starts++
+    if (code === 0 && !scripted) sound.expectSound()
     if (code !== 0) {
       state.music.failures.push(code)
       setStatus(`The music could not be loaded (error ${code}); the show goes on without it.`)
