@@ -37,6 +37,8 @@ test_packages=(
   sox python3-numpy                          # the soundtrack measurements
   appstream desktop-file-utils groff-base    # checkers of the installed desktop files and manual page
   emscripten chromium                        # the browser build and its tests (with the machine's node and npm)
+  dpkg-dev debian-keyring                    # libxmp's Debian source for the browser build, its signature checked
+  firefox-esr webkit2gtk-driver              # the browser tests' other engines (WebKitGTK under Xvfb)
 )
 
 packages=("${show_packages[@]}")
