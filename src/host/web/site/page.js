@@ -143,6 +143,13 @@ function setStatus(s) {
   statusLine.textContent = s
 }
 
+// A touch screen has no Escape key: a tap on the screen is it.
+const touch = matchMedia('(pointer: coarse)').matches
+const kHowTo = touch
+  ? 'Y: with music, N: without. A tap on the screen during the show ends it.'
+  : 'Y: with music, N: without, Escape: leave. Escape during the show ends it.'
+
+
 // ---- Time ------------------------------------------------------------------
 let startMs = 0 // performance.now() when the program started
 let clockMs = 0 // the show's clock as of the latest animation frame
@@ -238,7 +245,10 @@ sound.onClockChange = (on) => {
   return at
 }
 
-addEventListener('keydown', (e) => {
+// Keys go to the program only while the screen has the focus (it has it from
+// the start, and a click on it gives it back): on the controls Tab, Enter
+// and Space do what they do on any page.
+screenBox.addEventListener('keydown', (e) => {
   // Any key is a gesture the audio may start on.
   music.unlock()
   if (e.key === 'Enter' && e.altKey) {
@@ -351,6 +361,7 @@ const page = {
   },
   showGraphics: (on) => {
     state.graphics = on
+    document.body.classList.toggle('text-mode', !on)
     drawDisplay()
   },
   presentText: (rgba, chars) => {
@@ -413,7 +424,8 @@ async function start() {
   kDataFiles.forEach((name, i) => {
     if (files[i]) program.FS.writeFile(`/data/${name}`, files[i])
   })
-  setStatus('Y: with music, N: without, Escape: leave. Escape during the show ends it.')
+  setStatus(kHowTo)
+  screenBox.focus()
   if (scripted) {
     const names = { esc: [27, 1], enter: [13, 28] }
     for (const k of kScript.split(',').filter((k) => k)) {
