@@ -3,25 +3,41 @@
 # it to any web server), with Debian's emscripten. The data set comes from the
 # native build (build/data/, made here if missing).
 #   scripts/web.sh            build
-#   scripts/web.sh --serve    build, then serve on localhost and print the URL
-#                             (PORT=8000 by default; Ctrl+C stops)
+#   scripts/web.sh --serve [--port N]
+#                             build, then serve on localhost and print the URL
+#                             (port N, else $PORT, else 8000; Ctrl+C stops)
 #   scripts/web.sh --test     build, and install the browser tests' npm
 #                             packages in tests/web/node_modules
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
+usage() {
+  echo "usage: scripts/web.sh [--serve [--port N]|--test]" >&2
+  exit 2
+}
 serve=0
 tests=0
+port=${PORT:-8000}
 case "${1:-}" in
   "") ;;
-  --serve) serve=1 ;;
-  --test) tests=1 ;;
-  *)
-    echo "usage: scripts/web.sh [--serve|--test]" >&2
-    exit 2
+  --serve)
+    serve=1
+    if [[ ${2:-} == --port ]]; then
+      [[ $# -eq 3 ]] || usage
+      port=$3
+    elif [[ $# -gt 1 ]]; then
+      usage
+    fi
     ;;
+  --test) [[ $# -eq 1 ]] || usage; tests=1 ;;
+  *) usage ;;
 esac
+# A bad port is told before the build, not after it.
+if ((serve)) && ! [[ $port =~ ^[0-9]{1,5}$ && $port -le 65535 ]]; then
+  echo "web.sh: the port must be a number from 0 to 65535, not \"$port\"" >&2
+  exit 2
+fi
 
 for tool in emcmake emcc node npm; do
   if ! command -v "$tool" > /dev/null; then
@@ -70,6 +86,6 @@ cmake --build build-web -j"$jobs" > build-web/build.log 2>&1 || {
 }
 
 if ((serve)); then
-  exec node scripts/web_serve.mjs build-web/site "${PORT:-8000}"
+  exec node scripts/web_serve.mjs build-web/site "$port"
 fi
 echo "web.sh: the page is in build-web/site/ (scripts/web.sh --serve to try it)"

@@ -1,8 +1,12 @@
 // Serves a static folder on localhost only (the web build's site, for trying
 // it and for the browser tests). Any static web server does the same job.
 //   node scripts/web_serve.mjs FOLDER [PORT]     (PORT 0: any free port)
+// Only files whose real path lies inside the folder are served (a link
+// inside it that leads out is not followed). A bad or taken port is one line
+// on stderr: exit 2 for a bad one, 1 when it cannot be listened on.
 import { createServer } from 'node:http'
-import { readFile, stat } from 'node:fs/promises'
+import { readFile, realpath, stat } from 'node:fs/promises'
+import { realpathSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 
@@ -15,12 +19,21 @@ const kTypes = {
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
 }
 
-// overrides: URL path -> bytes to serve instead, or null for "not found"
-// (how the tests put bad data on the server).
+// A port as given: a whole number from 0 to 65535, or null.
+export function parsePort(text) {
+  if (!/^\d{1,5}$/.test(String(text))) return null
+  const n = Number(text)
+  return n <= 65535 ? n : null
+}
+
+// overrides: URL path -> bytes to serve instead, null for "not found", or a
+// function (request, response) that answers itself (how the tests put bad
+// data and bad servers on the site).
 export function serve(root, { port = 0, overrides = new Map() } = {}) {
-  const base = path.resolve(root)
+  const base = realpathSync(path.resolve(root))
   const server = createServer(async (req, res) => {
     const send = (code, body, type = 'text/plain; charset=utf-8') => {
       res.writeHead(code, { 'Content-Type': type, 'Cache-Control': 'no-store' })
@@ -37,14 +50,18 @@ export function serve(root, { port = 0, overrides = new Map() } = {}) {
     const type = kTypes[path.extname(urlPath)] || 'application/octet-stream'
     if (overrides.has(urlPath)) {
       const body = overrides.get(urlPath)
+      if (typeof body === 'function') return body(req, res)
       return body === null ? send(404, 'not found\n') : send(200, body, type)
     }
-    // Only files inside the folder.
+    // Only files inside the folder, by their real path.
+    const inside = (f) => f === base || f.startsWith(base + path.sep)
     const file = path.resolve(base, '.' + path.posix.normalize(urlPath))
-    if (file !== base && !file.startsWith(base + path.sep)) return send(403, 'forbidden\n')
+    if (!inside(file)) return send(403, 'forbidden\n')
     try {
-      if (!(await stat(file)).isFile()) return send(404, 'not found\n')
-      send(200, await readFile(file), type)
+      const real = await realpath(file)
+      if (!inside(real)) return send(403, 'forbidden\n')
+      if (!(await stat(real)).isFile()) return send(404, 'not found\n')
+      send(200, await readFile(real), type)
     } catch {
       send(404, 'not found\n')
     }
@@ -58,11 +75,22 @@ export function serve(root, { port = 0, overrides = new Map() } = {}) {
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const [folder, port = '8000'] = process.argv.slice(2)
+  const [folder, portText = '8000'] = process.argv.slice(2)
   if (!folder) {
     console.error('usage: node scripts/web_serve.mjs FOLDER [PORT]')
     process.exit(2)
   }
-  const { url } = await serve(folder, { port: Number(port) })
-  console.log(`Serving ${folder} at ${url} (Ctrl+C stops)`)
+  const port = parsePort(portText)
+  if (port === null) {
+    console.error(`web_serve: the port must be a number from 0 to 65535, not "${portText}"`)
+    process.exit(2)
+  }
+  try {
+    const { url } = await serve(folder, { port })
+    console.log(`Serving ${folder} at ${url} (Ctrl+C stops)`)
+  } catch (e) {
+    const why = e.code === 'EADDRINUSE' ? 'it is taken (another server listens there)' : e.code === 'EACCES' ? 'this user may not listen on it' : e.message
+    console.error(`web_serve: cannot serve on port ${port}: ${why}`)
+    process.exit(1)
+  }
 }

@@ -400,22 +400,74 @@ const page = {
 }
 
 // ---- Start -----------------------------------------------------------------
-async function fetchDataFile(name) {
+// A download the server stops sending for this long is given up (?stall=MS
+// sets it, for the tests).
+const kStallMs = Number(new URLSearchParams(location.search).get('stall')) || 20000
+
+// Why a download failed, in words for the status line.
+class LoadError extends Error {}
+
+// The whole file at url, or null when the server does not have it (404);
+// any other failure (another HTTP status, a download cut off or stalled) is
+// a LoadError with the reason.
+async function fetchWhole(url) {
+  const abort = new AbortController()
+  let timer = null
+  const stalled = () => {
+    clearTimeout(timer)
+    timer = setTimeout(() => abort.abort(), kStallMs)
+  }
+  stalled()
   try {
-    const response = await fetch(`data/${name}`)
-    if (!response.ok) return null
-    return new Uint8Array(await response.arrayBuffer())
-  } catch {
-    return null
+    let response
+    try {
+      response = await fetch(url, { signal: abort.signal })
+    } catch (e) {
+      throw new LoadError(abort.signal.aborted ? `${url}: the server sent nothing for ${kStallMs / 1000} s` : `${url}: ${e.message}`)
+    }
+    if (response.status === 404) return null
+    if (!response.ok) throw new LoadError(`${url}: the server answered ${response.status} ${response.statusText}`.trim())
+    const reader = response.body.getReader()
+    const parts = []
+    let size = 0
+    for (;;) {
+      stalled()
+      let chunk
+      try {
+        chunk = await reader.read()
+      } catch {
+        throw new LoadError(
+          abort.signal.aborted
+            ? `${url}: the download stopped (nothing for ${kStallMs / 1000} s after ${size} bytes)`
+            : `${url}: the download was cut off after ${size} bytes`,
+        )
+      }
+      if (chunk.done) break
+      parts.push(chunk.value)
+      size += chunk.value.length
+    }
+    const whole = new Uint8Array(size)
+    let at = 0
+    for (const p of parts) {
+      whole.set(p, at)
+      at += p.length
+    }
+    return whole
+  } finally {
+    clearTimeout(timer)
   }
 }
 
 async function start() {
-  const [module, ...files] = await Promise.all([
-    // eslint-disable-next-line no-undef
-    PreviewProgram({ page, print: (s) => console.log(s), printErr: (s) => console.warn(s) }),
-    ...kDataFiles.map(fetchDataFile),
-  ])
+  const [wasm, ...files] = await Promise.all([fetchWhole('preview.wasm'), ...kDataFiles.map((n) => fetchWhole(`data/${n}`))])
+  if (!wasm) throw new LoadError('preview.wasm: the server does not have it')
+  // eslint-disable-next-line no-undef
+  const module = await PreviewProgram({
+    page,
+    wasmBinary: wasm,
+    print: (s) => console.log(s),
+    printErr: (s) => console.warn(s),
+  })
   // A file the server does not have is simply absent: the program's own
   // start-up check reports it, as on a PC.
   program = module
@@ -446,5 +498,6 @@ async function start() {
 
 start().catch((e) => {
   state.phase = 'ended'
-  setStatus(`The page could not start the program: ${e}`)
+  state.loadError = e instanceof LoadError ? e.message : String(e)
+  setStatus(e instanceof LoadError ? `The page could not load ${e.message}.` : `The page could not start the program: ${e}`)
 })
