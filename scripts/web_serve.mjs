@@ -2,7 +2,8 @@
 // it and for the browser tests). Any static web server does the same job.
 //   node scripts/web_serve.mjs FOLDER [PORT]     (PORT 0: any free port)
 // Only files whose real path lies inside the folder are served (a link
-// inside it that leads out is not followed). A bad or taken port is one line
+// inside it that leads out is not followed). A FILE.br or FILE.gz beside a
+// file is sent in its place to a browser that takes that encoding. A bad or taken port is one line
 // on stderr: exit 2 for a bad one, 1 when it cannot be listened on.
 import { createServer } from 'node:http'
 import { readFile, realpath, stat } from 'node:fs/promises'
@@ -61,7 +62,24 @@ export function serve(root, { port = 0, overrides = new Map() } = {}) {
       const real = await realpath(file)
       if (!inside(real)) return send(403, 'forbidden\n')
       if (!(await stat(real)).isFile()) return send(404, 'not found\n')
-      send(200, await readFile(real), type)
+      const accepts = String(req.headers['accept-encoding'] || '')
+      for (const [ending, encoding] of [
+        ['.br', 'br'],
+        ['.gz', 'gzip'],
+      ]) {
+        if (!new RegExp(`\\b${encoding}\\b`).test(accepts)) continue
+        const packed = await realpath(real + ending).catch(() => null)
+        if (!packed || !inside(packed)) continue
+        res.writeHead(200, {
+          'Content-Type': type,
+          'Content-Encoding': encoding,
+          Vary: 'Accept-Encoding',
+          'Cache-Control': 'no-cache',
+        })
+        return res.end(await readFile(packed))
+      }
+      res.writeHead(200, { 'Content-Type': type, Vary: 'Accept-Encoding', 'Cache-Control': 'no-cache' })
+      res.end(await readFile(real))
     } catch {
       send(404, 'not found\n')
     }

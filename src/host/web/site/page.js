@@ -496,6 +496,12 @@ async function start() {
   program.callMain([])
 }
 
+// After one visit the page plays offline (sw.js); a scripted run leaves the
+// browser as it found it.
+if ('serviceWorker' in navigator && !scripted) {
+  navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`no offline copy: ${e}`))
+}
+
 start().catch((e) => {
   state.phase = 'ended'
   state.loadError = e instanceof LoadError ? e.message : String(e)
