@@ -43,7 +43,8 @@ struct Scenario {
 // One run as lines, with every frame whose number is a multiple of every. A
 // build without a module renderer has no soundtrack to pin, so its runs leave
 // out the audio line.
-inline std::vector<std::string> RunScenario(const Scenario& sc, const std::string& dataDir, uint64_t every = kEvery) {
+inline std::vector<std::string> RunScenario(const Scenario& sc, const std::string& dataDir,
+                                            uint64_t every = kEvery) {
   TempDir dir;
   for (const auto& e : fs::directory_iterator(dataDir)) fs::copy_file(e.path(), e.path().filename());
   if (sc.removeFile) fs::remove(sc.removeFile);

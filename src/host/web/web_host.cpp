@@ -159,7 +159,8 @@ bool WebHost::WantsFrame(uint64_t n, bool newest) {
 }
 
 void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
-  if (record_) NoteFrameHash(n, Fnv(frame.dac, sizeof frame.dac, Fnv(frame.pixels, sizeof frame.pixels)), frame.text);
+  if (record_)
+    NoteFrameHash(n, Fnv(frame.dac, sizeof frame.dac, Fnv(frame.pixels, sizeof frame.pixels)), frame.text);
   // Frame n is whole at retrace n + 1 (when it is handed over) and on show
   // from then on.
   std::unique_ptr<IndexedFrame> copy;
