@@ -65,7 +65,7 @@ void WebHost::RenderSoundUpTo(uint64_t t) {
   const auto due = static_cast<uint64_t>(static_cast<Wide>(t) * kSoundRate / kNsPerSecond);
   if (due <= soundSamples_) return;
   const size_t from = sound_.size();
-  // Emulated time moves on by a slice at most between hand-overs.
+  // One step of emulated time is far below 2^32 samples (six days).
   sound_.resize(from + static_cast<size_t>(due - soundSamples_));
   if (player_) {
     player_->Render(sound_.data() + from, sound_.size() - from);
