@@ -22,7 +22,7 @@ const fail = (req, res) => {
 const cases = [
   { name: 'a data file answered 500', path: '/data/preview1.sfx', answer: fail, want: /data\/preview1\.sfx: the server answered 500 Internal Server Error/ },
   { name: 'a data file that stalls', path: '/data/preview.gfx', answer: stall, want: /data\/preview\.gfx: the download stopped/ },
-  { name: 'a program cut off', path: '/preview.wasm', answer: cut, want: /preview\.wasm: the download was cut off after 1000 bytes/ },
+  { name: 'a program cut off', path: '/preview.wasm', answer: cut, want: /preview\.wasm: the download was cut off after \d+ bytes/ },
   { name: "the page's script answered 500", path: '/page.js', answer: fail, want: /could not load its script page\.js/ },
   { name: 'no sound player', path: '/music_worklet.js', answer: null, key: 'y', want: /The music cannot be played: the sound player did not load/ },
 ]

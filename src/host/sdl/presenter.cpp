@@ -1,5 +1,7 @@
 #include "host/sdl/presenter.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "host/frame_rgb.h"
 #include "host/sdl/window_icon.h"
 #include "host/sdl/window_painter.h"
+#include "host/sdl/x_error_report.h"
 
 namespace host::sdl {
 
@@ -106,7 +109,14 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
 
 void Presenter::Close() {
   painter_.reset();
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      NoteOwnWindowDestroyed(info.info.x11.window);
+    }
+    SDL_DestroyWindow(window_);
+  }
   window_ = nullptr;
 }
 

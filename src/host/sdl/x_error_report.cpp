@@ -22,10 +22,12 @@ GetErrorDatabaseText gGetErrorDatabaseText = nullptr;
 // Each kind once: a window destroyed from outside refuses every frame.
 std::mutex gSeenMu;
 std::set<std::pair<int, int>> gSeen;
+std::set<XID> gOwnDestroyed;
 
 int OnXError(Display* display, XErrorEvent* e) {
   {
     std::lock_guard<std::mutex> lock(gSeenMu);
+    if (e->error_code == BadWindow && gOwnDestroyed.count(e->resourceid) != 0) return 0;
     if (!gSeen.emplace(e->error_code, e->request_code).second) return 0;
   }
   char what[160] = "";
@@ -42,6 +44,11 @@ int OnXError(Display* display, XErrorEvent* e) {
 }
 
 }  // namespace
+
+void NoteOwnWindowDestroyed(unsigned long xid) {
+  std::lock_guard<std::mutex> lock(gSeenMu);
+  gOwnDestroyed.insert(xid);
+}
 
 void ReportXErrorsInsteadOfExiting() {
   // Before SDL opens the display: SDL chains its own handler to the one it

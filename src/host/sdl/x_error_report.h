@@ -9,4 +9,10 @@ namespace host::sdl {
 // Before SDL opens the display; does nothing where there is no libX11.
 void ReportXErrorsInsteadOfExiting();
 
+// Before the program destroys a window of its own: SDL sends its wake-ups
+// over a second connection to the server, so one may still reach the server
+// after the window has gone. Such a refusal loses nothing and is not
+// reported; a window destroyed by another client still is.
+void NoteOwnWindowDestroyed(unsigned long xid);
+
 }  // namespace host::sdl
