@@ -40,30 +40,54 @@ void BlurFire(FireBuffer& fire) {
     const uint8_t* left = fire[x - 1];
     uint8_t* mid = fire[x];
     const uint8_t* right = fire[x + 1];
+    // Every neighbour but the cell above is settled before the column starts
+    // (the cell below is still the old one), so those seven are summed first
+    // for the whole column; the cell above joins as the column is walked down.
+    uint16_t settled[kSparkRow];
     for (int y = 1; y < kSparkRow; ++y) {
-      const uint16_t sum = static_cast<uint16_t>(left[y] + right[y] + right[y + 1] + left[y - 1] +
-                                                 right[y - 1] + left[y + 1] + mid[y + 1] + mid[y - 1]);
-      mid[y] = static_cast<uint8_t>(sum >> 3);
+      settled[y] = static_cast<uint16_t>(left[y] + right[y] + right[y + 1] + left[y - 1] + right[y - 1] +
+                                         left[y + 1] + mid[y + 1]);
     }
+    // Two cells a step: with remainders dropped, (b + (a + above) / 8) / 8 is
+    // (8 b + a + above) / 64, so the lower cell of a pair waits only for the
+    // cell above the pair. Every result is at most 2040 / 8, a byte.
+    unsigned above = mid[0];
+    int y = 1;
+    for (; y + 1 < kSparkRow; y += 2) {
+      mid[y] = static_cast<uint8_t>((settled[y] + above) >> 3);
+      above = (8u * settled[y + 1] + settled[y] + above) >> 6;
+      mid[y + 1] = static_cast<uint8_t>(above);
+    }
+    if (y < kSparkRow) mid[y] = static_cast<uint8_t>((settled[y] + above) >> 3);
   }
 }
 
+namespace {
+
+// Four neighbouring cells as one 32-bit store: b0 lands at the lowest offset.
+uint32_t CellQuad(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 | static_cast<uint32_t>(b2) << 16 |
+         static_cast<uint32_t>(b3) << 24;
+}
+
+}  // namespace
+
 void StoreCellQuad(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint16_t offset) {
-  const uint32_t quad = static_cast<uint32_t>(b0) | static_cast<uint32_t>(b1) << 8 |
-                        static_cast<uint32_t>(b2) << 16 | static_cast<uint32_t>(b3) << 24;
-  StoreDword(DrawSegment, offset, quad);
+  StoreDword(DrawSegment, offset, CellQuad(b0, b1, b2, b3));
 }
 
 void RenderFire(const FireBuffer& fire) {
   // With all four planes enabled each byte written becomes four pixels of one colour.
   SetWriteModeNormal();
   for (int y = kFirstShownRow; y <= kLastShownRow; ++y) {
-    for (int x = 0; x < 80; x += 4) {
-      const uint16_t offset = static_cast<uint16_t>((y - kFirstShownRow) * 320 + x);
-      for (uint16_t line = 0; line < 4; ++line) {
-        StoreCellQuad(fire[x][y], fire[x + 1][y], fire[x + 2][y], fire[x + 3][y],
-                      static_cast<uint16_t>(offset + 80 * line));
-      }
+    // The 20 quads of the block row go out as the same stores on each of its
+    // four screen lines: the StoreCellQuad of every group, a line at a time.
+    uint32_t quads[20];
+    for (int x = 0; x < 80; x += 4)
+      quads[x / 4] = CellQuad(fire[x][y], fire[x + 1][y], fire[x + 2][y], fire[x + 3][y]);
+    const uint16_t offset = static_cast<uint16_t>((y - kFirstShownRow) * 320);
+    for (uint16_t line = 0; line < 4; ++line) {
+      StoreDwords(DrawSegment, static_cast<uint16_t>(offset + 80 * line), quads);
     }
   }
 }

@@ -204,22 +204,25 @@ uint16_t StartAddress() {
   return static_cast<uint16_t>(Vga.startHigh << 8 | Vga.startLow);
 }
 
-void StoreByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  StoreAt(WindowOffset(segment, offset), value);
+namespace vga_detail {
+
+void StoreByteSlow(uint32_t a, uint8_t value) {
+  StoreAt(a, value);
 }
 
-void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  const uint32_t a = WindowOffset(segment, offset);
+void StoreWordSlow(uint32_t a, uint16_t value) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
   StoreSpan(a, bytes);
 }
 
-void StoreDword(uint16_t segment, uint16_t offset, uint32_t value) {
-  const uint32_t a = WindowOffset(segment, offset);
+void StoreDwordSlow(uint32_t a, uint32_t value) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
   StoreSpan(a, bytes);
 }
+
+}  // namespace vga_detail
+
 
 uint8_t LoadByte(uint16_t segment, uint16_t offset) {
   const uint32_t a = WindowOffset(segment, offset);

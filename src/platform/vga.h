@@ -4,7 +4,10 @@
 // retrace the scanned-out picture is handed to the host.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/host.h"
 
@@ -58,10 +61,72 @@ uint16_t StartAddress();
 constexpr uint32_t WindowOffset(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) - 0xA000u) * 16u + offset;
 }
-void StoreByte(uint16_t segment, uint16_t offset, uint8_t value);
-void StoreWord(uint16_t segment, uint16_t offset, uint16_t value);   // low byte first
-void StoreDword(uint16_t segment, uint16_t offset, uint32_t value);  // lowest byte first
 uint8_t LoadByte(uint16_t segment, uint16_t offset);
+
+// A store is the same as byte stores at a, a+1, ..., lowest byte first, each
+// under the mode, the map mask and the write mode. The common case of the
+// planar effects (unchained, all four planes, the CPU's bytes, inside the
+// window) is taken here without a call; everything else in vga.cpp.
+
+namespace vga_detail {
+void StoreByteSlow(uint32_t a, uint8_t value);
+void StoreWordSlow(uint32_t a, uint16_t value);
+void StoreDwordSlow(uint32_t a, uint32_t value);
+
+// Unchained, map mask 0x0F, write mode 0: each byte lands in all four planes.
+inline bool AllPlanesStore() {
+  return Vga.mode == VideoMode::PlanarMode && (Vga.memoryMode & 0x08) == 0 && Vga.mapMask == 0x0F &&
+         (Vga.gcMode & 0x03) == 0;
+}
+
+// The bytes of value into every plane at a, lowest first.
+template <typename T>
+inline void StoreAllPlanes(uint32_t a, T value) {
+  uint8_t bytes[sizeof(T)];
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  for (auto& plane : Vga.planes) std::memcpy(&plane[a], bytes, sizeof(T));
+}
+}  // namespace vga_detail
+
+inline void StoreByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  const uint32_t a = WindowOffset(segment, offset);
+  if (a < 65536 && vga_detail::AllPlanesStore()) {
+    for (auto& plane : Vga.planes) plane[a] = value;
+  } else {
+    vga_detail::StoreByteSlow(a, value);
+  }
+}
+
+// Low byte first.
+inline void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  const uint32_t a = WindowOffset(segment, offset);
+  if (a + 2 <= 65536 && vga_detail::AllPlanesStore()) {
+    vga_detail::StoreAllPlanes(a, value);
+  } else {
+    vga_detail::StoreWordSlow(a, value);
+  }
+}
+
+inline void StoreDword(uint16_t segment, uint16_t offset, uint32_t value) {
+  const uint32_t a = WindowOffset(segment, offset);
+  if (a + 4 <= 65536 && vga_detail::AllPlanesStore()) {
+    vga_detail::StoreAllPlanes(a, value);
+  } else {
+    vga_detail::StoreDwordSlow(a, value);
+  }
+}
+
+// N 32-bit stores side by side from offset: StoreDword of each value in
+// turn, a plane at a time where the common case allows.
+template <size_t N>
+inline void StoreDwords(uint16_t segment, uint16_t offset, const uint32_t (&values)[N]) {
+  const uint32_t a = WindowOffset(segment, offset);
+  if (std::endian::native == std::endian::little && a + 4 * N <= 65536 && vga_detail::AllPlanesStore()) {
+    for (auto& plane : Vga.planes) std::memcpy(&plane[a], values, 4 * N);
+    return;
+  }
+  for (size_t i = 0; i < N; ++i) StoreDword(segment, static_cast<uint16_t>(offset + 4 * i), values[i]);
+}
 
 // LinearMode's hot path: the byte at window offset a of the 320x200 screen.
 inline void StoreLinear(uint16_t offset, uint8_t value) {
