@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
                           ": a video cannot be written into a device, a pipe or a socket (give a file)");
     }
     video = std::make_unique<capture::VideoExport>();
-    if (!video->Open(options.videoPath, error)) return OutputFailed(error);
+    if (!video->Open(options.videoPath, options.video, error)) return OutputFailed(error);
   }
 
   host::VirtualHostOptions& h = options.host;
@@ -193,9 +193,7 @@ int main(int argc, char** argv) {
         pool->Add(n, capture::FramePath(dir, n), frame);
       }
       if (v) {
-        static uint8_t rgb[320 * 200 * 3];
-        host::FrameToRgb(frame, rgb);
-        if (!v->AddFrame(rgb)) {
+        if (!v->AddFrame(n, frame)) {
           if (capture::StopSignal() != 0) throw host::QuitRequest{128 + capture::StopSignal()};
           failure = v->EncoderFailure();
           throw host::QuitRequest{kOutputFailedCode};

@@ -104,6 +104,20 @@ bool ParseSpeed(const std::string& text, uint16_t& ticks) {
   return true;
 }
 
+bool ParseVideoSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  uint64_t w = 0, h = 0;
+  if (x == std::string::npos || text.find_first_not_of("0123456789x") != std::string::npos ||
+      !ParseUnsigned(text.substr(0, x), 10, 7680, w) || !ParseUnsigned(text.substr(x + 1), 10, 4320, h)) {
+    return false;
+  }
+  // Even sides: what every encoder and player takes.
+  if (w < 320 || h < 200 || w % 2 != 0 || h % 2 != 0) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
 std::string UnescapeAnswer(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -149,6 +163,9 @@ enum : int {
   kUntil,
   kAudio,
   kVideo,
+  kVideoSize,
+  kVideoRate,
+  kVideoFormat,
   kTextScreen,
   kVersion,
 };
@@ -166,6 +183,9 @@ constexpr option kLongOptions[] = {
     {"until", required_argument, nullptr, kUntil},
     {"audio", required_argument, nullptr, kAudio},
     {"video", required_argument, nullptr, kVideo},
+    {"video-size", required_argument, nullptr, kVideoSize},
+    {"video-rate", required_argument, nullptr, kVideoRate},
+    {"video-format", required_argument, nullptr, kVideoFormat},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -187,7 +207,17 @@ const char* CaptureHelp() {
          "                        screen (640x400), and console.png keeps the last one\n"
          "  --until SECONDS       end the run there, as a closed window would\n"
          "  --audio FILE.wav      the soundtrack\n"
-         "  --video FILE          the show as a video with its soundtrack (ffmpeg)\n"
+         "  --video FILE          the show as a video with its soundtrack (ffmpeg): H.264\n"
+         "                        without chroma subsampling (4:4:4), AAC sound\n"
+         "  --video-size WxH      its picture, even sides from 320x200 to 7680x4320\n"
+         "                        (1440x1080): the 4:3 picture fitted in with crisp\n"
+         "                        pixels as the window draws it, black borders\n"
+         "  --video-rate 70|60    every frame scanned out, at 70.086 per second (70),\n"
+         "                        or at each 1/60 s the newest one, as a 60 Hz\n"
+         "                        display shows the show (60)\n"
+         "  --video-format F      mp4, mkv or mov; without it the name's ending says,\n"
+         "                        and a device, a pipe or a name without an ending\n"
+         "                        gets mkv (Matroska, which streams)"
          "  -h, --help            this text\n"
          "  --version             the version\n"
          "\n"
@@ -200,6 +230,7 @@ const char* CaptureHelp() {
 
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& out, std::string& error) {
   bool haveFrames = false;
+  bool haveVideoSettings = false;
   auto handle = [&](int code, const char* arg, std::string& err) {
     const std::string value = arg ? arg : "";
     switch (code) {
@@ -263,6 +294,29 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
       case kVideo:
         out.videoPath = value;
         return true;
+      case kVideoSize:
+        if (!ParseVideoSize(value, out.video.width, out.video.height)) {
+          err = "bad --video-size " + value + " (WxH, even, from 320x200 to 7680x4320)";
+          return false;
+        }
+        haveVideoSettings = true;
+        return true;
+      case kVideoRate:
+        if (value != "70" && value != "60") {
+          err = "bad --video-rate " + value + " (70 or 60)";
+          return false;
+        }
+        out.video.rate = value == "70" ? 70 : 60;
+        haveVideoSettings = true;
+        return true;
+      case kVideoFormat:
+        if (value != "mp4" && value != "mkv" && value != "mov") {
+          err = "bad --video-format " + value + " (mp4, mkv or mov)";
+          return false;
+        }
+        out.video.format = value;
+        haveVideoSettings = true;
+        return true;
       default:
         err = "unknown option";
         return false;
@@ -280,6 +334,10 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
   // The text screen's last picture needs only the folder.
   if (haveFrames ? out.outDir.empty() : !out.outDir.empty() && !out.host.textScreen) {
     error = "--frames and --out go together";
+    return false;
+  }
+  if (haveVideoSettings && out.videoPath.empty()) {
+    error = "--video-size, --video-rate and --video-format go with --video";
     return false;
   }
   return true;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +22,63 @@ namespace capture {
 
 namespace {
 
-constexpr size_t kFrameBytes = 320 * 200 * 3;
+// The ending a format would be picked by: ".mp4" of "show.mp4".
+std::string EndingOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
+}
+
+std::string MuxerOf(const std::string& format) {
+  if (format == "mkv") return "matroska";
+  return format;  // mp4, mov
+}
+
+// A device, a pipe or a socket, through any links: written in place.
+bool WrittenInPlace(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 &&
+         (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+std::string TemporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+// Options of the container: an MP4 or MOV file gets its index at the front
+// (it plays while it downloads); written in place it is fragmented, as a
+// stream with no end to come back to must be.
+std::vector<std::string> ContainerArgs(const std::string& muxer, bool streaming) {
+  std::vector<std::string> args;
+  if (!muxer.empty()) args = {"-f", muxer};
+  if (muxer == "mp4" || muxer == "mov") {
+    args.push_back("-movflags");
+    args.push_back(streaming ? "frag_keyframe+empty_moov" : "+faststart");
+  }
+  return args;
+}
+
+// How the picture is coded: H.264 keeps all of its colour (4:4:4, so a
+// single VGA pixel is not smeared into its neighbours), BT.709 as players
+// expect of an HD picture, and a quality at which the block edges stay sharp.
+const std::vector<std::string> kPictureCodec = {
+    "-vf",
+    "scale=out_color_matrix=bt709:out_range=tv,format=yuv444p",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "veryfast",
+    "-crf",
+    "14",
+    "-colorspace",
+    "bt709",
+    "-color_primaries",
+    "bt709",
+    "-color_trc",
+    "bt709",
+};
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> v;
@@ -30,11 +88,12 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
 }
 
 // Starts argv with its standard input on stdinFd and its messages into
-// stderrFd (-1: this program's own).
-pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stderrFd) {
+// stderrFd, its standard output on stdoutFd (-1: this program's own).
+pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stderrFd, int stdoutFd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
   if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
   // The encoder should die of a broken pipe as usual, whatever this tool ignores.
   posix_spawnattr_t attr;
@@ -113,89 +172,115 @@ int RunProgramAndWait(const std::vector<std::string>& args, bool quiet) {
   return pid < 0 ? -1 : WaitFor(pid);
 }
 
+PictureArea FitPicture(int width, int height) {
+  PictureArea a;
+  a.width = std::min(width, height * 4 / 3);
+  a.height = a.width * 3 / 4;
+  a.left = (width - a.width) / 2;
+  a.top = (height - a.height) / 2;
+  return a;
+}
+
+std::string VideoContainer(const std::string& path, const VideoSettings& settings, bool streaming) {
+  if (!settings.format.empty()) return MuxerOf(settings.format);
+  const std::string ending = EndingOf(path);
+  if (streaming || ending.empty()) return "matroska";
+  if (ending == ".mp4" || ending == ".m4v") return "mp4";
+  if (ending == ".mkv") return "matroska";
+  if (ending == ".mov") return "mov";
+  return {};
+}
+
 VideoExport::~VideoExport() {
   // Gone before Finish: the run was cut short, and the pictures are not wanted.
   if (encoder_ >= 0) ::kill(encoder_, SIGTERM);
   CloseEncoder();
+  if (streamFd_ >= 0) ::close(streamFd_);
   if (log_) std::fclose(log_);
 }
 
-bool VideoExport::Open(const std::string& path, std::string& error) {
+// The one decision of where the bytes go.
+bool VideoExport::OpenTarget(const std::string& path, std::string& error) {
+  if (WrittenInPlace(path)) {
+    // A pipe with no reader waits for one, as a shell's redirection does.
+    streamFd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (streamFd_ < 0) {
+      error = ErrnoReason(path);
+      return false;
+    }
+    return true;
+  }
+  return CanWriteFile(path, error) && output_.Open(path, error);
+}
+
+bool VideoExport::Open(const std::string& path, const VideoSettings& settings, std::string& error) {
+  path_ = path;
+  settings_ = settings;
   if (FindOnPath("ffmpeg").empty()) {
     error = path + ": needs ffmpeg, which is not installed (Debian: apt-get install ffmpeg)";
     return false;
   }
-  if (!CanWriteFile(path, error) || !output_.Open(path, error) ||
-      !picture_.Open(path + ".picture.mkv", error) || !sound_.Open(path + ".sound.wav", error)) {
+  if (!OpenTarget(path, error)) return false;
+  const bool streaming = streamFd_ >= 0;
+  container_ = VideoContainer(path, settings, streaming);
+  // Beside the file, so that the space is where the video will be; a device
+  // has no folder of its own to spare.
+  const std::string near = streaming ? TemporaryFolder() + "/preview-capture-video" : path;
+  if (!picture_.Open(near + ".picture.mkv", error) || !sound_.Open(near + ".sound.wav", error)) return false;
+  // A tenth of a second of nothing in the codecs and container of the real
+  // thing: an ending ffmpeg knows no format for, or a format that cannot
+  // hold them, fails here, not after the whole show.
+  std::vector<std::string> trial = {"ffmpeg",    "-hide_banner",
+                                    "-loglevel", "error",
+                                    "-nostdin",  "-y",
+                                    "-f",        "lavfi",
+                                    "-i",        "color=s=64x40:r=10:d=0.1",
+                                    "-f",        "lavfi",
+                                    "-i",        "anullsrc=r=48000:cl=mono",
+                                    "-t",        "0.1"};
+  trial.insert(trial.end(), kPictureCodec.begin(), kPictureCodec.end());
+  trial.insert(trial.end(), {"-c:a", "aac"});
+  const std::vector<std::string> container = ContainerArgs(container_, streaming);
+  trial.insert(trial.end(), container.begin(), container.end());
+  // Written in place, the trial goes to a file of its own.
+  trial.push_back(streaming ? sound_.TemporaryPath() + ".trial" : output_.TemporaryPath());
+  const int status = RunProgramAndWait(trial, true);
+  if (streaming) ::unlink(trial.back().c_str());
+  if (status != 0) {
+    error = path + ": ffmpeg cannot make a video of this kind (try --video-format mp4 or mkv)";
     return false;
   }
-  // A second of nothing in the codecs of the real thing: an ending ffmpeg
-  // knows no format for, or a format that cannot hold them, fails here, not
-  // after the whole show.
-  const int trial = RunProgramAndWait({"ffmpeg",
-                                       "-hide_banner",
-                                       "-loglevel",
-                                       "error",
-                                       "-nostdin",
-                                       "-y",
-                                       "-f",
-                                       "lavfi",
-                                       "-i",
-                                       "color=s=64x40:r=10:d=0.1",
-                                       "-f",
-                                       "lavfi",
-                                       "-i",
-                                       "anullsrc=r=48000:cl=mono",
-                                       "-t",
-                                       "0.1",
-                                       "-c:v",
-                                       "libx264",
-                                       "-preset",
-                                       "ultrafast",
-                                       "-pix_fmt",
-                                       "yuv420p",
-                                       "-c:a",
-                                       "aac",
-                                       output_.TemporaryPath()},
-                                      true);
-  if (trial != 0) {
-    error = path + ": ffmpeg cannot make a video file of this kind (try an ending such as .mp4 or .mkv)";
-    return false;
-  }
+
+  area_ = FitPicture(settings.width, settings.height);
+  scaler_.Fit(area_.width, area_.height);
+  canvas_.assign(static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height), 0);
   log_ = std::tmpfile();
-  // Each pixel becomes a crisp 2x2 block, and the stream says its pixels are
-  // 5:6 (taller than wide), so players show the 4:3 picture the VGA showed.
-  const std::vector<std::string> args = {"ffmpeg",
-                                         "-hide_banner",
-                                         "-loglevel",
-                                         "error",
-                                         "-y",
-                                         "-f",
-                                         "rawvideo",
-                                         "-pixel_format",
-                                         "rgb24",
-                                         "-video_size",
-                                         "320x200",
-                                         "-framerate",
-                                         kVideoFrameRate,
-                                         "-i",
-                                         "-",
-                                         "-vf",
-                                         "scale=640:400:flags=neighbor,setsar=5/6",
-                                         "-c:v",
-                                         "libx264",
-                                         "-preset",
-                                         "veryfast",
-                                         "-crf",
-                                         "18",
-                                         "-pix_fmt",
-                                         "yuv420p",
-                                         picture_.TemporaryPath()};
+  // 0x00RRGGBB words as they lie in memory.
+  const char* pixels = std::endian::native == std::endian::little ? "bgr0" : "0rgb";
+  std::vector<std::string> args = {"ffmpeg",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-y",
+                                   "-f",
+                                   "rawvideo",
+                                   "-pixel_format",
+                                   pixels,
+                                   "-video_size",
+                                   std::to_string(settings.width) + "x" + std::to_string(settings.height),
+                                   "-framerate",
+                                   settings.rate == 60 ? "60" : kVideoFrameRate,
+                                   "-i",
+                                   "-"};
+  args.insert(args.end(), kPictureCodec.begin(), kPictureCodec.end());
+  args.push_back(picture_.TemporaryPath());
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error = ErrnoReason(path);
     return false;
   }
+  // Fewer, larger writes: a frame is megabytes. The system may allow less.
+  ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   encoder_ = Spawn(args, fds[0], log_ ? fileno(log_) : -1);
   ::close(fds[0]);
   if (encoder_ < 0) {
@@ -207,16 +292,39 @@ bool VideoExport::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool VideoExport::AddFrame(const uint8_t* rgb) {
-  if (pipe_ < 0) return false;
+bool VideoExport::WritePicture() {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(canvas_.data());
+  const size_t size = canvas_.size() * sizeof(uint32_t);
   size_t done = 0;
-  while (done < kFrameBytes) {
-    const ssize_t n = ::write(pipe_, rgb + done, kFrameBytes - done);
+  while (done < size) {
+    const ssize_t n = ::write(pipe_, bytes + done, size - done);
     if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  ++frames_;
+  ++written_;
+  return true;
+}
+
+bool VideoExport::AddFrame(uint64_t n, const host::IndexedFrame& frame) {
+  if (pipe_ < 0) return false;
+  frames_ = n + 1;
+  // At 60 per second, video frame k is what a display refreshed at k / 60 s
+  // shows: the newest frame whose scan-out had begun by then. Some frames of
+  // the show are never seen, some are seen twice.
+  auto shownAt = [](uint64_t k) { return host::FrameAt(k * host::kNsPerSecond / 60); };
+  if (settings_.rate == 60 && shownAt(written_) > n) return true;
+  uint32_t level[256];
+  for (int i = 0; i < 256; ++i) {
+    auto c = [&](int k) { return frame.text ? 0u : uint32_t{host::DacLevel(frame.dac[3 * i + k])}; };
+    level[i] = c(0) << 16 | c(1) << 8 | c(2);
+  }
+  for (size_t p = 0; p < source_.size(); ++p) source_[p] = level[frame.text ? 0 : frame.pixels[p]];
+  const auto pitch = static_cast<size_t>(settings_.width);
+  scaler_.Scale(source_.data(), canvas_.data() + static_cast<size_t>(area_.top) * pitch + area_.left, pitch);
+  do {
+    if (!WritePicture()) return false;
+  } while (settings_.rate == 60 && shownAt(written_) <= n);
   return true;
 }
 
@@ -240,30 +348,29 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
     return false;
   }
   const std::vector<uint8_t> wav = WavFileBytes(audio, rate);
-  size_t done = 0;
-  while (done < wav.size()) {
-    const ssize_t n = ::write(sound_.Descriptor(), wav.data() + done, wav.size() - done);
-    if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      error = ErrnoReason(Path());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteBytes(sound_, wav.data(), wav.size(), error)) return false;
   if (log_) {
     std::fflush(log_);
     if (::ftruncate(fileno(log_), 0) != 0) std::rewind(log_);
     std::rewind(log_);
   }
+  const bool streaming = streamFd_ >= 0;
+  std::vector<std::string> mux = {"ffmpeg",    "-hide_banner",
+                                  "-loglevel", "error",
+                                  "-nostdin",  "-y",
+                                  "-i",        picture_.TemporaryPath(),
+                                  "-i",        sound_.TemporaryPath(),
+                                  "-c:v",      "copy",
+                                  "-c:a",      "aac",
+                                  "-b:a",      "128k",
+                                  "-ar",       "48000"};
+  const std::vector<std::string> container = ContainerArgs(container_, streaming);
+  mux.insert(mux.end(), container.begin(), container.end());
+  mux.push_back(streaming ? "pipe:1" : output_.TemporaryPath());
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t mux = in < 0 ? -1
-                           : Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-                                    picture_.TemporaryPath(), "-i", sound_.TemporaryPath(), "-c:v", "copy",
-                                    "-c:a", "aac", "-b:a", "128k", "-ar", "48000", output_.TemporaryPath()},
-                                   in, log_ ? fileno(log_) : -1);
+  const pid_t pid = in < 0 ? -1 : Spawn(mux, in, log_ ? fileno(log_) : -1, streamFd_);
   if (in >= 0) ::close(in);
-  if (mux < 0 || WaitFor(mux) != 0) {
+  if (pid < 0 || WaitFor(pid) != 0) {
     const std::string reason = LastLine(log_);
     error = Path() + ": " +
             (reason.empty() ? "ffmpeg failed to put pictures and sound together" : "ffmpeg: " + reason);
@@ -271,6 +378,15 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
   }
   picture_.Discard();
   sound_.Discard();
+  if (streaming) {
+    const int fd = streamFd_;
+    streamFd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+      error = ErrnoReason(Path());
+      return false;
+    }
+    return true;
+  }
   return output_.Commit(true, error);
 }
 

@@ -1,5 +1,6 @@
-// A capture as a video file: the frames go to ffmpeg through a pipe as they
-// come, the soundtrack is put beside them once the run is over.
+// A capture as a video file: the frames are scaled as the window scales them
+// and go to ffmpeg through a pipe as they come; the soundtrack is put beside
+// them once the run is over.
 #pragma once
 
 #include <sys/types.h>
@@ -10,11 +11,29 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "capture_options.h"
+#include "host/host.h"
+#include "host/sharp_scale.h"
 
 namespace capture {
 
 // The display's frame rate, as ffmpeg takes it.
 inline constexpr const char* kVideoFrameRate = "70086/1000";
+
+// Where the 4:3 picture lies in a width x height video, as the window places
+// it: as large as fits, centred, the rest black.
+struct PictureArea {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+PictureArea FitPicture(int width, int height);
+
+// The container a video to path is made in: settings.format when given, else
+// the name's ending (empty: ffmpeg goes by the name), and Matroska for a name
+// without an ending or a target that is written in place.
+std::string VideoContainer(const std::string& path, const VideoSettings& settings, bool streaming);
 
 class VideoExport {
  public:
@@ -23,32 +42,51 @@ class VideoExport {
   VideoExport(const VideoExport&) = delete;
   VideoExport& operator=(const VideoExport&) = delete;
 
-  // Checks that ffmpeg is there and can make this kind of file at path (a
-  // short trial into the temporary that later becomes the file), then
-  // starts the encoder. False with "path: reason".
-  bool Open(const std::string& path, std::string& error);
-  // One 320x200 RGB frame; false when the encoder has gone or a stop signal came.
-  bool AddFrame(const uint8_t* rgb);
-  // Ends the picture stream and joins picture and sound into the file, which
-  // appears only now. False with "path: reason".
+  // Checks that ffmpeg is there and can make this kind of video (a short
+  // trial in the real codecs and container), then starts the encoder. False
+  // with "path: reason".
+  bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
+  // Frame n of the show, the frames in order; false when the encoder has gone
+  // or a stop signal came.
+  bool AddFrame(uint64_t n, const host::IndexedFrame& frame);
+  // Ends the picture stream and joins picture and sound into the video, which
+  // appears only now (a file) or is written out now (a device, a pipe).
+  // False with "path: reason".
   bool Finish(const std::vector<int16_t>& audio, unsigned rate, std::string& error);
 
-  const std::string& Path() const { return output_.Path(); }
+  const std::string& Path() const { return path_; }
   // "path: reason" once AddFrame has failed: what ffmpeg said last.
   std::string EncoderFailure() const;
+  // Frames of the show taken so far, and frames of the video written.
   uint64_t Frames() const { return frames_; }
+  uint64_t VideoFrames() const { return written_; }
 
  private:
+  bool OpenTarget(const std::string& path, std::string& error);
+  bool WritePicture();
   bool CloseEncoder();
 
-  // All three in the target folder; only the output is ever renamed.
+  std::string path_;
+  VideoSettings settings_;
+  std::string container_;  // ffmpeg's name of the muxer; empty: by the name
+  // Where the bytes go: a file is made as a temporary and renamed at the end;
+  // a device, a pipe or a socket is written in place (streamFd_).
+  AtomicFile output_;
+  int streamFd_ = -1;
+  // The picture and sound until they are joined: beside a file, in the
+  // temporary folder when the target is written in place.
   AtomicFile picture_;
   AtomicFile sound_;
-  AtomicFile output_;
   int pipe_ = -1;
   pid_t encoder_ = -1;
   uint64_t frames_ = 0;
+  uint64_t written_ = 0;
   std::FILE* log_ = nullptr;  // what ffmpeg says, for the reason of a failure
+
+  host::SharpScaler scaler_;
+  PictureArea area_;
+  std::vector<uint32_t> source_ = std::vector<uint32_t>(320 * 200);
+  std::vector<uint32_t> canvas_;  // the whole video picture, 0x00RRGGBB
 };
 
 // Where a program of that name would be run from; empty when nowhere on PATH.
