@@ -16,6 +16,30 @@
 
 namespace capture {
 
+// Indexed PNGs of scanned-out frames, as WriteFramePng makes them (the DAC as
+// the palette up to the highest index in use, unfiltered rows, zlib level 1),
+// from one zlib stream that is reset for each frame instead of made again,
+// and each file written in one piece.
+class FramePngEncoder {
+ public:
+  FramePngEncoder();
+  ~FramePngEncoder();
+  FramePngEncoder(const FramePngEncoder&) = delete;
+  FramePngEncoder& operator=(const FramePngEncoder&) = delete;
+
+  // The whole file; valid until the next call.
+  const std::vector<uint8_t>& Encode(const host::IndexedFrame& frame);
+  // The file at path, complete under its name or not at all. False with
+  // "path: reason".
+  bool Write(const std::string& path, const host::IndexedFrame& frame, std::string& error);
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> zlib_;
+  std::vector<uint8_t> rows_;  // the filter byte of each row, then its pixels
+  std::vector<uint8_t> file_;
+};
+
 class FramePngPool {
  public:
   explicit FramePngPool(unsigned threads);
