@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# The capture tool over the whole show (Escape at 200 s, as the golden runs),
-# as times real time: with no outputs, with the soundtrack, with every frame
-# as PNG, and as a video. Each mode runs RUNS times; the best, the median and
-# the worst are printed, with the machine's load.
+# The capture tool's speed, every figure a ratio to an anchor run beside it in
+# the same run, so that a busy machine moves both sides alike:
 #
-#   bench/headless_compare.sh [BUILD_DIR] [RUNS]
+# - the whole show (Escape at 200 s, as the golden runs) with no outputs, with
+#   the soundtrack and with every frame as PNG, against the same runs of a
+#   second build (ANCHOR, e.g. an earlier commit built in its own folder):
+#   each round runs both, in turn, the order swapped every round;
+# - --video at two sizes over the first VIDEO_SECONDS of the show (default
+#   40: the intro, the title words and the start of the dot field), the CPU
+#   of the tool with its encoder against ffmpeg alone coding the same
+#   pictures (bench/video_frames makes them as the tool does).
 #
-# Defaults: build, 5 (the video runs half as often). --video needs ffmpeg.
+#   bench/headless_compare.sh [BUILD_DIR] [ANCHOR_BUILD_DIR | -] [ROUNDS]
+#
+# Defaults: build, no anchor build (the video figures only), 3 rounds. Prints
+# the median of the rounds and their range; fails when a figure is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
-runs="${2:-5}"
+anchor="${2:--}"
+rounds="${3:-3}"
+video_seconds="${VIDEO_SECONDS:-40}"
 capture="$build/bin/preview-capture"
 [[ -x "$capture" ]] || { echo "build $capture first" >&2; exit 1; }
+if [[ $anchor != - ]]; then
+  anchor="$(cd "$anchor" && pwd)"
+  [[ -x "$anchor/bin/preview-capture" ]] || { echo "build $anchor/bin/preview-capture first" >&2; exit 1; }
+fi
 
 work="$(mktemp -d /tmp/preview-headless-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -20,41 +34,89 @@ cp "$build"/data/* "$work/"
 cd "$work"
 show=(--answer y --key 200:esc)
 
-now() { date +%s.%N; }
-
-# Seconds of one run of the capture tool with these extra arguments.
+# "wall user system" seconds of one command, its output thrown away.
 timed() {
-  local start end
-  rm -rf frames out.wav out.mp4
-  start=$(now)
-  "$capture" "${show[@]}" "$@" >/dev/null 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
-  end=$(now)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+  rm -rf frames out.wav out.mkv
+  /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" > /dev/null 2> "$work/err.txt" || {
+    cat "$work/err.txt" >&2
+    exit 1
+  }
+  tail -1 "$work/time.txt"
 }
 
-# The show's length from its frames: one PNG per scanned-out frame.
-"$capture" "${show[@]}" --frames 0-1000000 --out frames >/dev/null 2>&1
-frames=$(find frames -name 'frame-*.png' | wc -l)
-emulated=$(awk -v n="$frames" 'BEGIN { printf "%.2f", n / 70.086 }')
-printf 'machine: %s cores, load average %s at start\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
-echo "whole show: $frames frames, $emulated s emulated; x real time (best, median, worst of the runs):"
-
-report() {  # label runs args...
-  local label=$1 n=$2
-  shift 2
-  local times=()
-  for _ in $(seq "$n"); do times+=("$(timed "$@")"); done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v e="$emulated" -v label="$label" '
-    { t[NR] = $1 }
-    END { printf "  %-26s %7.0fx %7.0fx %7.0fx   (%.3f s median, %d runs)\n", label, e / t[1], e / t[int((NR + 1) / 2)], e / t[NR], t[int((NR + 1) / 2)], NR }'
+# median, min and max of the numbers on standard input.
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "missing"; exit 1 }
+    printf "%.2f (%.2f-%.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
 
-report "no outputs" "$runs"
-report "--audio" "$runs" --audio out.wav
-report "every frame as PNG" "$runs" --frames 0-1000000 --out frames
-if command -v ffmpeg >/dev/null; then
-  report "--video" "$(((runs + 1) / 2))" --video out.mp4
+printf 'machine: %s cores, %s, load average %s at start\n' "$(nproc)" \
+  "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" "$(cut -d' ' -f1-3 /proc/loadavg)"
+echo "build: $build"
+
+if [[ $anchor != - ]]; then
+  echo "anchor: $anchor"
+  # The show's length from its frames: one PNG per scanned-out frame.
+  "$capture" "${show[@]}" --frames 0-1000000 --out frames > /dev/null 2>&1
+  frames=$(find frames -name 'frame-*.png' | wc -l)
+  emulated=$(awk -v n="$frames" 'BEGIN { printf "%.2f", n / 70.086 }')
+  echo "whole show: $frames frames, $emulated s emulated; wall time, median of $rounds rounds (range):"
+  printf '  %-22s %14s %14s   %s\n' "outputs" "build x real" "anchor x real" "speed-up (anchor time / build time)"
+  mode() { # label args...
+    local label=$1
+    shift
+    : > ratios.txt
+    : > ours.txt
+    : > theirs.txt
+    for r in $(seq "$rounds"); do
+      if ((r % 2)); then
+        a=$(timed "$anchor/bin/preview-capture" "${show[@]}" "$@")
+        b=$(timed "$capture" "${show[@]}" "$@")
+      else
+        b=$(timed "$capture" "${show[@]}" "$@")
+        a=$(timed "$anchor/bin/preview-capture" "${show[@]}" "$@")
+      fi
+      awk -v a="${a%% *}" -v b="${b%% *}" 'BEGIN { print a / b }' >> ratios.txt
+      awk -v e="$emulated" -v b="${b%% *}" 'BEGIN { print e / b }' >> ours.txt
+      awk -v e="$emulated" -v a="${a%% *}" 'BEGIN { print e / a }' >> theirs.txt
+    done
+    printf '  %-22s %14s %14s   %s\n' "$label" "$(sort -g ours.txt | awk '{ v[NR] = $1 } END { printf "%.0f", v[int((NR + 1) / 2)] }')" \
+      "$(sort -g theirs.txt | awk '{ v[NR] = $1 } END { printf "%.0f", v[int((NR + 1) / 2)] }')" "$(spread < ratios.txt)"
+  }
+  mode "none" 
+  mode "--audio" --audio out.wav
+  mode "every frame as PNG" --frames 0-1000000 --out frames
+fi
+
+if command -v ffmpeg > /dev/null && [[ -x $build/bin/video_frames ]]; then
+  echo "--video over the first $video_seconds s of the show: CPU seconds (user + system), median of $rounds rounds (range):"
+  printf '  %-12s %10s %14s   %s\n' "size" "the tool" "ffmpeg alone" "ratio (the tool / ffmpeg alone)"
+  for size in 640x480 1440x1080; do
+    mapfile -t encoder < <("$build/bin/video_frames" --encoder "$size")
+    encoder[-1]=out.mkv
+    : > ratios.txt
+    : > ours.txt
+    : > theirs.txt
+    for _ in $(seq "$rounds"); do
+      t=$(timed "$capture" --answer n --until "$video_seconds" --video out.mkv --video-size "$size")
+      rm -f out.mkv
+      "$build/bin/video_frames" "$size" "$video_seconds" |
+        /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "${encoder[@]}" 2> "$work/err.txt" || {
+        cat "$work/err.txt" >&2
+        exit 1
+      }
+      f=$(tail -1 "$work/time.txt")
+      ours=$(awk -v t="$t" 'BEGIN { split(t, x, " "); print x[2] + x[3] }')
+      theirs=$(awk -v t="$f" 'BEGIN { split(t, x, " "); print x[2] + x[3] }')
+      echo "$ours" >> ours.txt
+      echo "$theirs" >> theirs.txt
+      awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }' >> ratios.txt
+    done
+    printf '  %-12s %10s %14s   %s\n' "$size" "$(spread < ours.txt | cut -d' ' -f1)" \
+      "$(spread < theirs.txt | cut -d' ' -f1)" "$(spread < ratios.txt)"
+  done
 else
-  echo "  --video                    skipped: ffmpeg is not installed"
+  echo "--video: skipped (needs ffmpeg and $build/bin/video_frames)"
 fi
 printf 'load average %s at the end\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

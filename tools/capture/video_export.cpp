@@ -191,6 +191,50 @@ std::string VideoContainer(const std::string& path, const VideoSettings& setting
   return {};
 }
 
+void VideoPicture::Fit(int width, int height) {
+  area_ = FitPicture(width, height);
+  width_ = width;
+  scaler_.Fit(area_.width, area_.height);
+  canvas_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+}
+
+void VideoPicture::Draw(const host::IndexedFrame& frame) {
+  uint32_t level[256];
+  for (int i = 0; i < 256; ++i) {
+    auto c = [&](int k) { return frame.text ? 0u : uint32_t{host::DacLevel(frame.dac[3 * i + k])}; };
+    level[i] = c(0) << 16 | c(1) << 8 | c(2);
+  }
+  for (size_t p = 0; p < source_.size(); ++p) source_[p] = level[frame.text ? 0 : frame.pixels[p]];
+  const auto pitch = static_cast<size_t>(width_);
+  scaler_.Scale(source_.data(), canvas_.data() + static_cast<size_t>(area_.top) * pitch + area_.left, pitch);
+}
+
+std::vector<std::string> PictureEncoderArgs(const VideoSettings& settings, const std::string& output) {
+  // 0x00RRGGBB words as they lie in memory.
+  const char* pixels = std::endian::native == std::endian::little ? "bgr0" : "0rgb";
+  std::vector<std::string> args = {"ffmpeg",
+                                   "-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-nostdin",
+                                   "-y",
+                                   "-f",
+                                   "rawvideo",
+                                   "-pixel_format",
+                                   pixels,
+                                   "-video_size",
+                                   std::to_string(settings.width) + "x" + std::to_string(settings.height),
+                                   "-framerate",
+                                   settings.rate == 60 ? "60" : kVideoFrameRate,
+                                   "-i",
+                                   "-"};
+  args.insert(args.end(), kPictureCodec.begin(), kPictureCodec.end());
+  args.push_back("-f");
+  args.push_back("matroska");
+  args.push_back(output);
+  return args;
+}
+
 VideoExport::~VideoExport() {
   // Gone before Finish: the run was cut short, and the pictures are not wanted.
   if (encoder_ >= 0) ::kill(encoder_, SIGTERM);
@@ -251,29 +295,9 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
     return false;
   }
 
-  area_ = FitPicture(settings.width, settings.height);
-  scaler_.Fit(area_.width, area_.height);
-  canvas_.assign(static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height), 0);
+  image_.Fit(settings.width, settings.height);
   log_ = std::tmpfile();
-  // 0x00RRGGBB words as they lie in memory.
-  const char* pixels = std::endian::native == std::endian::little ? "bgr0" : "0rgb";
-  std::vector<std::string> args = {"ffmpeg",
-                                   "-hide_banner",
-                                   "-loglevel",
-                                   "error",
-                                   "-y",
-                                   "-f",
-                                   "rawvideo",
-                                   "-pixel_format",
-                                   pixels,
-                                   "-video_size",
-                                   std::to_string(settings.width) + "x" + std::to_string(settings.height),
-                                   "-framerate",
-                                   settings.rate == 60 ? "60" : kVideoFrameRate,
-                                   "-i",
-                                   "-"};
-  args.insert(args.end(), kPictureCodec.begin(), kPictureCodec.end());
-  args.push_back(picture_.TemporaryPath());
+  const std::vector<std::string> args = PictureEncoderArgs(settings, picture_.TemporaryPath());
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error = ErrnoReason(path);
@@ -293,8 +317,8 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
 }
 
 bool VideoExport::WritePicture() {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(canvas_.data());
-  const size_t size = canvas_.size() * sizeof(uint32_t);
+  const uint8_t* bytes = image_.Bytes();
+  const size_t size = image_.Size();
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(pipe_, bytes + done, size - done);
@@ -314,14 +338,7 @@ bool VideoExport::AddFrame(uint64_t n, const host::IndexedFrame& frame) {
   // the show are never seen, some are seen twice.
   auto shownAt = [](uint64_t k) { return host::FrameAt(k * host::kNsPerSecond / 60); };
   if (settings_.rate == 60 && shownAt(written_) > n) return true;
-  uint32_t level[256];
-  for (int i = 0; i < 256; ++i) {
-    auto c = [&](int k) { return frame.text ? 0u : uint32_t{host::DacLevel(frame.dac[3 * i + k])}; };
-    level[i] = c(0) << 16 | c(1) << 8 | c(2);
-  }
-  for (size_t p = 0; p < source_.size(); ++p) source_[p] = level[frame.text ? 0 : frame.pixels[p]];
-  const auto pitch = static_cast<size_t>(settings_.width);
-  scaler_.Scale(source_.data(), canvas_.data() + static_cast<size_t>(area_.top) * pitch + area_.left, pitch);
+  image_.Draw(frame);
   do {
     if (!WritePicture()) return false;
   } while (settings_.rate == 60 && shownAt(written_) <= n);

@@ -35,6 +35,27 @@ PictureArea FitPicture(int width, int height);
 // without an ending or a target that is written in place.
 std::string VideoContainer(const std::string& path, const VideoSettings& settings, bool streaming);
 
+// The picture of the video: a frame scaled as the window scales it into its
+// place, the borders black; 0x00RRGGBB words.
+class VideoPicture {
+ public:
+  void Fit(int width, int height);
+  void Draw(const host::IndexedFrame& frame);
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(canvas_.data()); }
+  size_t Size() const { return canvas_.size() * sizeof(uint32_t); }
+
+ private:
+  host::SharpScaler scaler_;
+  PictureArea area_;
+  int width_ = 0;
+  std::vector<uint32_t> source_ = std::vector<uint32_t>(320 * 200);
+  std::vector<uint32_t> canvas_;
+};
+
+// ffmpeg's command line that codes the pictures, as VideoPicture gives them
+// on its standard input, into output (Matroska).
+std::vector<std::string> PictureEncoderArgs(const VideoSettings& settings, const std::string& output);
+
 class VideoExport {
  public:
   VideoExport() = default;
@@ -83,10 +104,7 @@ class VideoExport {
   uint64_t written_ = 0;
   std::FILE* log_ = nullptr;  // what ffmpeg says, for the reason of a failure
 
-  host::SharpScaler scaler_;
-  PictureArea area_;
-  std::vector<uint32_t> source_ = std::vector<uint32_t>(320 * 200);
-  std::vector<uint32_t> canvas_;  // the whole video picture, 0x00RRGGBB
+  VideoPicture image_;
 };
 
 // Where a program of that name would be run from; empty when nowhere on PATH.
