@@ -1,5 +1,6 @@
 #include "effects/burning_credits.h"
 
+#include <bit>
 #include <cstring>
 
 #include "driver/globals.h"
@@ -36,20 +37,28 @@ void InitBurningCredits(BurningCreditsState& s) {
 void DrawFireGlyph(BurningCreditsState& s, int16_t x, int16_t y, uint8_t ch) {
   const uint8_t* glyph = RomFont + 8 * ch;
   for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 8; ++c) {
-      if ((glyph[r] & (0x80u >> c)) == 0) continue;
+    // Only the set pixels do anything: the leftmost one is taken and cleared
+    // in turn, so they come left to right as bit 7 - c is tested.
+    for (uint8_t bits = glyph[r]; bits != 0;) {
+      const int c = std::countl_zero(bits);
+      bits = static_cast<uint8_t>(bits & ~(0x80u >> c));
       const int16_t column = static_cast<int16_t>((x + 4 * c) / 4);
       // The row ignores y: every word is written at line 120, where row 36 is shown.
       uint8_t& cell = s.Fire[column][kTextRow + r];
-      for (int k = 0; k < 4; ++k) {
-        const uint16_t value = s.WordTicks < kNextWordTick ? static_cast<uint16_t>(cell + s.WordTicks) : cell;
-        if (s.BurnFlag) {
-          // Wraps: at tick 39 each line adds 78, so a hot cell can come out cold.
-          cell = static_cast<uint8_t>(value + s.WordTicks);
-        } else {
-          const uint16_t offset = static_cast<uint16_t>((y + 4 * r + k) * 80 + column);
-          StoreByte(DrawSegment, offset, value > 255 ? 255 : static_cast<uint8_t>(value));
-        }
+      // The cell as the word shows it in this tick: brighter while it rises.
+      auto value = [&]() -> uint16_t {
+        return static_cast<uint16_t>(s.WordTicks < kNextWordTick ? cell + s.WordTicks : cell);
+      };
+      if (s.BurnFlag) {
+        // Once for each of the block's four lines. Wraps: at tick 39 each
+        // line adds 78, so a hot cell can come out cold.
+        for (int k = 0; k < 4; ++k) cell = static_cast<uint8_t>(value() + s.WordTicks);
+      } else {
+        // The cell does not change while it is drawn: the same byte on the
+        // block's four lines.
+        const uint16_t shown = value();
+        const uint16_t offset = static_cast<uint16_t>((y + 4 * r) * 80 + column);
+        StoreByteColumn(DrawSegment, offset, shown > 255 ? 255 : static_cast<uint8_t>(shown), 4);
       }
     }
   }

@@ -116,6 +116,19 @@ inline void StoreDword(uint16_t segment, uint16_t offset, uint32_t value) {
   }
 }
 
+// The byte at offset and at the same place of the lines below it (PlanarMode:
+// 80 bytes a line), lines in all: StoreByte of each in turn.
+inline void StoreByteColumn(uint16_t segment, uint16_t offset, uint8_t value, int lines) {
+  const uint32_t a = WindowOffset(segment, offset);
+  if (a + 80u * static_cast<uint32_t>(lines - 1) < 65536 && vga_detail::AllPlanesStore()) {
+    for (auto& plane : Vga.planes) {
+      for (int k = 0; k < lines; ++k) plane[a + 80u * static_cast<uint32_t>(k)] = value;
+    }
+    return;
+  }
+  for (int k = 0; k < lines; ++k) StoreByte(segment, static_cast<uint16_t>(offset + 80 * k), value);
+}
+
 // N 32-bit stores side by side from offset: StoreDword of each value in
 // turn, a plane at a time where the common case allows.
 template <size_t N>
