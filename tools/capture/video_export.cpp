@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "output_files.h"
 #include "stop_signals.h"
@@ -196,9 +197,16 @@ void VideoPicture::Fit(int width, int height) {
   width_ = width;
   scaler_.Fit(area_.width, area_.height);
   canvas_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  drawn_.reset();
 }
 
 void VideoPicture::Draw(const host::IndexedFrame& frame) {
+  if (drawn_ && drawn_->text == frame.text && std::memcmp(drawn_->dac, frame.dac, sizeof frame.dac) == 0 &&
+      std::memcmp(drawn_->pixels, frame.pixels, sizeof frame.pixels) == 0) {
+    return;
+  }
+  if (!drawn_) drawn_ = std::make_unique<host::IndexedFrame>();
+  *drawn_ = frame;
   uint32_t level[256];
   for (int i = 0; i < 256; ++i) {
     auto c = [&](int k) { return frame.text ? 0u : uint32_t{host::DacLevel(frame.dac[3 * i + k])}; };

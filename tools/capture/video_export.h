@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class VideoPicture {
   int width_ = 0;
   std::vector<uint32_t> source_ = std::vector<uint32_t>(320 * 200);
   std::vector<uint32_t> canvas_;
+  // The frame the canvas shows: most frames of the show's slower parts are
+  // the one before again, and need no scaling.
+  std::unique_ptr<host::IndexedFrame> drawn_;
 };
 
 // ffmpeg's command line that codes the pictures, as VideoPicture gives them
