@@ -216,6 +216,34 @@ TEST(CaptureVideo, SixtyPerSecondShowsTheNewestFrameOfEachRefresh) {
   EXPECT_EQ(ReadText("probe.txt"), "60/1,180\n");
 }
 
+TEST(CaptureVideo, TheContainerComesFromTheOptionOrTheEnding) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+  TempDir dir;
+  CopyDataSet();
+  struct Case {
+    const char* args;
+    const char* file;
+    const char* container;  // as ffprobe names it
+  };
+  const Case cases[] = {
+      {"--video show.mp4", "show.mp4", "mov,mp4"},
+      {"--video show.mov", "show.mov", "mov,mp4"},
+      {"--video show", "show", "matroska"},
+      {"--video show.mkv --video-format mp4", "show.mkv", "mov,mp4"},
+      {"--video show.mp4 --video-format mkv", "show.mp4", "matroska"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Capture("--answer n --until 0.5 --video-size 320x240 " + std::string(c.args));
+    ASSERT_EQ(r.exitCode, 0) << c.args << r.err;
+    const std::string probe = "ffprobe -v error -show_entries format=format_name -of csv=p=0 " +
+                              std::string(c.file) + " >probe.txt 2>&1";
+    ASSERT_EQ(std::system(probe.c_str()), 0) << c.args;
+    EXPECT_EQ(ReadText("probe.txt").find("\"" + std::string(c.container)), 0u)
+        << c.args << ReadText("probe.txt");
+    std::filesystem::remove(c.file);
+  }
+}
+
 TEST(CaptureVideo, APipeGetsAStreamThatItsReaderDecodes) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
   TempDir dir;
@@ -226,10 +254,14 @@ TEST(CaptureVideo, APipeGetsAStreamThatItsReaderDecodes) {
     const char* container;  // as ffprobe names it
   };
   for (const Case& c : {Case{"", "matroska"}, Case{"--video-format mp4", "mov,mp4"}}) {
-    // The reader keeps what comes through the pipe, as a player would take it.
+    // The reader decodes what comes through the pipe as it comes, as a player would.
     const pid_t reader = ::fork();
     if (reader == 0) {
-      ::execlp("sh", "sh", "-c", "cat pipe > got.video", static_cast<char*>(nullptr));
+      ::execlp(
+          "sh", "sh", "-c",
+          "ffprobe -v error -count_frames -show_entries format=format_name:stream=codec_type,nb_read_frames "
+          "-of csv=p=0 pipe >probe.txt 2>&1",
+          static_cast<char*>(nullptr));
       ::_exit(127);
     }
     const Result r =
@@ -237,13 +269,10 @@ TEST(CaptureVideo, APipeGetsAStreamThatItsReaderDecodes) {
     int status = 0;
     ::waitpid(reader, &status, 0);
     ASSERT_EQ(r.exitCode, 0) << c.format << r.err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.format << ReadText("probe.txt");
     struct stat st;
     ASSERT_EQ(::lstat("pipe", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
-    ASSERT_EQ(std::system("ffprobe -v error -count_frames -show_entries format=format_name:stream=codec_type,"
-                          "nb_read_frames -of csv=p=0 got.video >probe.txt 2>&1"),
-              0)
-        << c.format;
     const std::string probe = ReadText("probe.txt");
     EXPECT_NE(probe.find("video,70"), std::string::npos) << c.format << probe;
     EXPECT_NE(probe.find("audio"), std::string::npos) << c.format << probe;
