@@ -48,27 +48,17 @@ void BlurFire(FireBuffer& fire) {
       settled[y] = static_cast<uint16_t>(left[y] + right[y] + right[y + 1] + left[y - 1] + right[y - 1] +
                                          left[y + 1] + mid[y + 1]);
     }
-    // Four cells a step. With remainders dropped, (b + (a + above) / 8) / 8
-    // is (8 b + a + above) / 64, and so on down: the cell j below the last
-    // one made is (above + the sums below it weighted 8^i) / 8^(j+1), so each
-    // cell of the four needs only the cell above the four. Every result is
-    // at most 2040 / 8, a byte.
+    // Two cells a step: with remainders dropped, (b + (a + above) / 8) / 8 is
+    // (8 b + a + above) / 64, so the lower cell of a pair waits only for the
+    // cell above the pair. Every result is at most 2040 / 8, a byte.
     unsigned above = mid[0];
     int y = 1;
-    for (; y + 3 < kSparkRow; y += 4) {
-      const unsigned two = 8u * settled[y + 1] + settled[y];
-      const unsigned three = 64u * settled[y + 2] + two;
-      const unsigned four = 512u * settled[y + 3] + three;
+    for (; y + 1 < kSparkRow; y += 2) {
       mid[y] = static_cast<uint8_t>((settled[y] + above) >> 3);
-      mid[y + 1] = static_cast<uint8_t>((two + above) >> 6);
-      mid[y + 2] = static_cast<uint8_t>((three + above) >> 9);
-      above = (four + above) >> 12;
-      mid[y + 3] = static_cast<uint8_t>(above);
+      above = (8u * settled[y + 1] + settled[y] + above) >> 6;
+      mid[y + 1] = static_cast<uint8_t>(above);
     }
-    for (; y < kSparkRow; ++y) {
-      above = (settled[y] + above) >> 3;
-      mid[y] = static_cast<uint8_t>(above);
-    }
+    if (y < kSparkRow) mid[y] = static_cast<uint8_t>((settled[y] + above) >> 3);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,7 +197,8 @@ void VideoPicture::Fit(int width, int height) {
   area_ = FitPicture(width, height);
   width_ = width;
   scaler_.Fit(area_.width, area_.height);
-  canvas_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  for (auto& canvas : canvas_) canvas.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  current_ = 0;
   drawn_.reset();
 }
 
@@ -207,6 +209,7 @@ void VideoPicture::Draw(const host::IndexedFrame& frame) {
   }
   if (!drawn_) drawn_ = std::make_unique<host::IndexedFrame>();
   *drawn_ = frame;
+  current_ ^= 1;
   uint32_t level[256];
   for (int i = 0; i < 256; ++i) {
     auto c = [&](int k) { return frame.text ? 0u : uint32_t{host::DacLevel(frame.dac[3 * i + k])}; };
@@ -214,7 +217,8 @@ void VideoPicture::Draw(const host::IndexedFrame& frame) {
   }
   for (size_t p = 0; p < source_.size(); ++p) source_[p] = level[frame.text ? 0 : frame.pixels[p]];
   const auto pitch = static_cast<size_t>(width_);
-  scaler_.Scale(source_.data(), canvas_.data() + static_cast<size_t>(area_.top) * pitch + area_.left, pitch);
+  uint32_t* canvas = canvas_[current_].data();
+  scaler_.Scale(source_.data(), canvas + static_cast<size_t>(area_.top) * pitch + area_.left, pitch);
 }
 
 std::vector<std::string> PictureEncoderArgs(const VideoSettings& settings, const std::string& output) {
@@ -329,7 +333,14 @@ bool VideoExport::WritePicture() {
   const size_t size = image_.Size();
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(pipe_, bytes + done, size - done);
+    // The pages go into the pipe as they are, not copied: a frame is
+    // megabytes, and copying it was most of this tool's share of a video.
+    // The pipe holds far less than a frame, so once this one is all in, the
+    // frame before it has been read, and its canvas may be drawn again.
+    iovec part{const_cast<uint8_t*>(bytes + done), size - done};
+    ssize_t n = spliceable_ ? ::vmsplice(pipe_, &part, 1, 0) : -1;
+    if (n < 0 && spliceable_ && errno != EINTR && errno != EPIPE) spliceable_ = false;
+    if (n < 0 && !spliceable_) n = ::write(pipe_, bytes + done, size - done);
     if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);

@@ -37,22 +37,25 @@ PictureArea FitPicture(int width, int height);
 std::string VideoContainer(const std::string& path, const VideoSettings& settings, bool streaming);
 
 // The picture of the video: a frame scaled as the window scales it into its
-// place, the borders black; 0x00RRGGBB words.
+// place, the borders black; 0x00RRGGBB words. Two canvases in turn: the one
+// drawn last stays as it is while the other is drawn, so the bytes handed
+// on for one frame may still be read while the next is made.
 class VideoPicture {
  public:
   void Fit(int width, int height);
   void Draw(const host::IndexedFrame& frame);
-  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(canvas_.data()); }
-  size_t Size() const { return canvas_.size() * sizeof(uint32_t); }
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(canvas_[current_].data()); }
+  size_t Size() const { return canvas_[current_].size() * sizeof(uint32_t); }
 
  private:
   host::SharpScaler scaler_;
   PictureArea area_;
   int width_ = 0;
   std::vector<uint32_t> source_ = std::vector<uint32_t>(320 * 200);
-  std::vector<uint32_t> canvas_;
-  // The frame the canvas shows: most frames of the show's slower parts are
-  // the one before again, and need no scaling.
+  std::vector<uint32_t> canvas_[2];
+  int current_ = 0;
+  // The frame the current canvas shows: most frames of the show's slower
+  // parts are the one before again, and need no scaling.
   std::unique_ptr<host::IndexedFrame> drawn_;
 };
 
@@ -103,6 +106,7 @@ class VideoExport {
   AtomicFile picture_;
   AtomicFile sound_;
   int pipe_ = -1;
+  bool spliceable_ = true;  // the pipe takes pages by vmsplice
   pid_t encoder_ = -1;
   uint64_t frames_ = 0;
   uint64_t written_ = 0;
