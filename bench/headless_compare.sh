@@ -5,7 +5,9 @@
 # - the whole show (Escape at 200 s, as the golden runs) with no outputs, with
 #   the soundtrack and with every frame as PNG, against the same runs of a
 #   second build (ANCHOR, e.g. an earlier commit built in its own folder):
-#   each round runs both, in turn, the order swapped every round;
+#   each round runs both, in turn, the order swapped every round; the
+#   speed-up is of CPU time (user + system, every thread), the times real
+#   time are of the wall clock;
 # - --video at two sizes over the first VIDEO_SECONDS of the show (default
 #   40: the intro, the title words and the start of the dot field), the CPU
 #   of the tool with its encoder against ffmpeg alone coding the same
@@ -13,7 +15,8 @@
 #
 #   bench/headless_compare.sh [BUILD_DIR] [ANCHOR_BUILD_DIR | -] [ROUNDS]
 #
-# Defaults: build, no anchor build (the video figures only), 3 rounds. Prints
+# Defaults: build, no anchor build (the video figures only), 3 rounds
+# (VIDEO_ROUNDS for the video, when it should differ). Prints
 # the median of the rounds and their range; fails when a figure is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,6 +24,7 @@ build="$(cd "${1:-$here/build}" && pwd)"
 anchor="${2:--}"
 rounds="${3:-3}"
 video_seconds="${VIDEO_SECONDS:-40}"
+video_rounds="${VIDEO_ROUNDS:-$rounds}"
 capture="$build/bin/preview-capture"
 [[ -x "$capture" ]] || { echo "build $capture first" >&2; exit 1; }
 if [[ $anchor != - ]]; then
@@ -61,8 +65,10 @@ if [[ $anchor != - ]]; then
   "$capture" "${show[@]}" --frames 0-1000000 --out frames > /dev/null 2>&1
   frames=$(find frames -name 'frame-*.png' | wc -l)
   emulated=$(awk -v n="$frames" 'BEGIN { printf "%.2f", n / 70.086 }')
-  echo "whole show: $frames frames, $emulated s emulated; wall time, median of $rounds rounds (range):"
-  printf '  %-22s %14s %14s   %s\n' "outputs" "build x real" "anchor x real" "speed-up (anchor time / build time)"
+  echo "whole show: $frames frames, $emulated s emulated; median of $rounds rounds (range):"
+  printf '  %-22s %14s %14s   %s\n' "outputs" "build x real" "anchor x real" "speed-up (anchor CPU / build CPU)"
+  # CPU seconds (user + system) of "wall user system".
+  cpu() { awk -v t="$1" 'BEGIN { split(t, x, " "); print x[2] + x[3] }'; }
   mode() { # label args...
     local label=$1
     shift
@@ -77,20 +83,20 @@ if [[ $anchor != - ]]; then
         b=$(timed "$capture" "${show[@]}" "$@")
         a=$(timed "$anchor/bin/preview-capture" "${show[@]}" "$@")
       fi
-      awk -v a="${a%% *}" -v b="${b%% *}" 'BEGIN { print a / b }' >> ratios.txt
+      awk -v a="$(cpu "$a")" -v b="$(cpu "$b")" 'BEGIN { print a / b }' >> ratios.txt
       awk -v e="$emulated" -v b="${b%% *}" 'BEGIN { print e / b }' >> ours.txt
       awk -v e="$emulated" -v a="${a%% *}" 'BEGIN { print e / a }' >> theirs.txt
     done
-    printf '  %-22s %14s %14s   %s\n' "$label" "$(sort -g ours.txt | awk '{ v[NR] = $1 } END { printf "%.0f", v[int((NR + 1) / 2)] }')" \
-      "$(sort -g theirs.txt | awk '{ v[NR] = $1 } END { printf "%.0f", v[int((NR + 1) / 2)] }')" "$(spread < ratios.txt)"
+    median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.0f", v[int((NR + 1) / 2)] }'; }
+    printf '  %-22s %14s %14s   %s\n' "$label" "$(median < ours.txt)" "$(median < theirs.txt)" "$(spread < ratios.txt)"
   }
-  mode "none" 
+  mode "none"
   mode "--audio" --audio out.wav
   mode "every frame as PNG" --frames 0-1000000 --out frames
 fi
 
 if command -v ffmpeg > /dev/null && [[ -x $build/bin/video_frames ]]; then
-  echo "--video over the first $video_seconds s of the show: CPU seconds (user + system), median of $rounds rounds (range):"
+  echo "--video over the first $video_seconds s of the show: CPU seconds (user + system), median of $video_rounds rounds (range):"
   printf '  %-12s %10s %14s   %s\n' "size" "the tool" "ffmpeg alone" "ratio (the tool / ffmpeg alone)"
   for size in 640x480 1440x1080; do
     mapfile -t encoder < <("$build/bin/video_frames" --encoder "$size")
@@ -98,7 +104,7 @@ if command -v ffmpeg > /dev/null && [[ -x $build/bin/video_frames ]]; then
     : > ratios.txt
     : > ours.txt
     : > theirs.txt
-    for _ in $(seq "$rounds"); do
+    for _ in $(seq "$video_rounds"); do
       t=$(timed "$capture" --answer n --until "$video_seconds" --video out.mkv --video-size "$size")
       rm -f out.mkv
       "$build/bin/video_frames" "$size" "$video_seconds" |
