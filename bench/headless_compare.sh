@@ -16,7 +16,7 @@
 #   bench/headless_compare.sh [BUILD_DIR] [ANCHOR_BUILD_DIR | -] [ROUNDS]
 #
 # Defaults: build, no anchor build (the video figures only), 3 rounds
-# (VIDEO_ROUNDS for the video, when it should differ). Prints
+# (VIDEO_ROUNDS for the video, when it should differ; 0 leaves it out). Prints
 # the median of the rounds and their range; fails when a figure is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -95,7 +95,9 @@ if [[ $anchor != - ]]; then
   mode "every frame as PNG" --frames 0-1000000 --out frames
 fi
 
-if command -v ffmpeg > /dev/null && [[ -x $build/bin/video_frames ]]; then
+if ((video_rounds == 0)); then
+  echo "--video: skipped (VIDEO_ROUNDS=0)"
+elif command -v ffmpeg > /dev/null && [[ -x $build/bin/video_frames ]]; then
   echo "--video over the first $video_seconds s of the show: CPU seconds (user + system), median of $video_rounds rounds (range):"
   printf '  %-12s %10s %14s   %s\n' "size" "the tool" "ffmpeg alone" "ratio (the tool / ffmpeg alone)"
   for size in 640x480 1440x1080; do

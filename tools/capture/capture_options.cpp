@@ -217,7 +217,7 @@ const char* CaptureHelp() {
          "                        display shows the show (60)\n"
          "  --video-format F      mp4, mkv or mov; without it the name's ending says,\n"
          "                        and a device, a pipe or a name without an ending\n"
-         "                        gets mkv (Matroska, which streams)"
+         "                        gets mkv (Matroska, which streams)\n"
          "  -h, --help            this text\n"
          "  --version             the version\n"
          "\n"
