@@ -1,6 +1,7 @@
 // The capture tool's videos, decoded back by ffmpeg: the picture the window
 // would show, crisp to the single VGA pixel; the frames of a 60 Hz display;
 // a container that streams into a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -266,6 +267,10 @@ TEST(CaptureVideo, APipeGetsAStreamThatItsReaderDecodes) {
     }
     const Result r =
         Capture("--answer n --until 1 --video-size 320x240 --video pipe " + std::string(c.format));
+    // A tool that never opened the pipe leaves the reader waiting for a
+    // writer: one that comes and goes at once gives it the end instead.
+    const int writer = ::open("pipe", O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
     int status = 0;
     ::waitpid(reader, &status, 0);
     ASSERT_EQ(r.exitCode, 0) << c.format << r.err;

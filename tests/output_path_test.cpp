@@ -246,7 +246,6 @@ TEST(OutputPrograms, DevicesInThePlaceOfEveryOutputStayDevices) {
   const Case cases[] = {
       {"--audio full", "full: No space left on device"},
       {"--frames 1 --out shots --text-screen", "shots/frame-000001.png: No space left on device"},
-      {"--video null", "null: a video cannot be written into a device, a pipe or a socket"},
   };
   fs::remove("shots/frame-000001.png");
   ASSERT_TRUE(MakeNode("shots/frame-000001.png", Node::Full));
@@ -256,6 +255,11 @@ TEST(OutputPrograms, DevicesInThePlaceOfEveryOutputStayDevices) {
     EXPECT_EQ(r.exitCode, 74) << r.err;
     EXPECT_EQ(r.err.rfind("preview-capture: cannot write " + c.said, 0), 0u) << r.err;
   }
+  // A video goes into a device as a stream, after its progress line; the
+  // full one refuses it at the end, in ffmpeg's words after the path.
+  const Result video = RunLine(kCapture + "--video full --video-size 320x240");
+  EXPECT_EQ(video.exitCode, 74) << video.err;
+  EXPECT_NE(video.err.find("preview-capture: cannot write full: "), std::string::npos) << video.err;
   EXPECT_EQ(TypeOf("full"), S_IFCHR);
   EXPECT_EQ(TypeOf("null"), S_IFCHR);
   EXPECT_EQ(TypeOf("shots/frame-000001.png"), S_IFCHR);

@@ -144,12 +144,6 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<capture::VideoExport> video;
   if (!options.videoPath.empty()) {
-    // The encoder writes a file of an ending, finished at the end: a device
-    // or a pipe would need a container that streams, which is not made yet.
-    if (capture::IsStreamingOutput(options.videoPath)) {
-      return OutputFailed(options.videoPath +
-                          ": a video cannot be written into a device, a pipe or a socket (give a file)");
-    }
     video = std::make_unique<capture::VideoExport>();
     if (!video->Open(options.videoPath, options.video, error)) return OutputFailed(error);
   }

@@ -37,13 +37,6 @@ std::string MuxerOf(const std::string& format) {
   return format;  // mp4, mov
 }
 
-// A device, a pipe or a socket, through any links: written in place.
-bool WrittenInPlace(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 &&
-         (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
 std::string TemporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
@@ -251,21 +244,13 @@ VideoExport::~VideoExport() {
   // Gone before Finish: the run was cut short, and the pictures are not wanted.
   if (encoder_ >= 0) ::kill(encoder_, SIGTERM);
   CloseEncoder();
-  if (streamFd_ >= 0) ::close(streamFd_);
   if (log_) std::fclose(log_);
 }
 
-// The one decision of where the bytes go.
+// Where the bytes go: the shared output unit decides (a file is made as a
+// temporary and renamed at the end; a device, a pipe or a socket is opened in
+// place, a pipe waiting for its reader).
 bool VideoExport::OpenTarget(const std::string& path, std::string& error) {
-  if (WrittenInPlace(path)) {
-    // A pipe with no reader waits for one, as a shell's redirection does.
-    streamFd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (streamFd_ < 0) {
-      error = ErrnoReason(path);
-      return false;
-    }
-    return true;
-  }
   return CanWriteFile(path, error) && output_.Open(path, error);
 }
 
@@ -277,7 +262,7 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
     return false;
   }
   if (!OpenTarget(path, error)) return false;
-  const bool streaming = streamFd_ >= 0;
+  const bool streaming = output_.Streaming();
   container_ = VideoContainer(path, settings, streaming);
   // Beside the file, so that the space is where the video will be; a device
   // has no folder of its own to spare.
@@ -390,7 +375,7 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
     if (::ftruncate(fileno(log_), 0) != 0) std::rewind(log_);
     std::rewind(log_);
   }
-  const bool streaming = streamFd_ >= 0;
+  const bool streaming = output_.Streaming();
   std::vector<std::string> mux = {"ffmpeg",    "-hide_banner",
                                   "-loglevel", "error",
                                   "-nostdin",  "-y",
@@ -404,7 +389,8 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
   mux.insert(mux.end(), container.begin(), container.end());
   mux.push_back(streaming ? "pipe:1" : output_.TemporaryPath());
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = in < 0 ? -1 : Spawn(mux, in, log_ ? fileno(log_) : -1, streamFd_);
+  const pid_t pid =
+      in < 0 ? -1 : Spawn(mux, in, log_ ? fileno(log_) : -1, streaming ? output_.Descriptor() : -1);
   if (in >= 0) ::close(in);
   if (pid < 0 || WaitFor(pid) != 0) {
     const std::string reason = LastLine(log_);
@@ -414,15 +400,6 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
   }
   picture_.Discard();
   sound_.Discard();
-  if (streaming) {
-    const int fd = streamFd_;
-    streamFd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-      error = ErrnoReason(Path());
-      return false;
-    }
-    return true;
-  }
   return output_.Commit(true, error);
 }
 

@@ -98,9 +98,8 @@ class VideoExport {
   VideoSettings settings_;
   std::string container_;  // ffmpeg's name of the muxer; empty: by the name
   // Where the bytes go: a file is made as a temporary and renamed at the end;
-  // a device, a pipe or a socket is written in place (streamFd_).
+  // a device, a pipe or a socket is written in place.
   AtomicFile output_;
-  int streamFd_ = -1;
   // The picture and sound until they are joined: beside a file, in the
   // temporary folder when the target is written in place.
   AtomicFile picture_;
