@@ -223,7 +223,6 @@ void StoreDwordSlow(uint32_t a, uint32_t value) {
 
 }  // namespace vga_detail
 
-
 uint8_t LoadByte(uint16_t segment, uint16_t offset) {
   const uint32_t a = WindowOffset(segment, offset);
   if (a >= 65536) return 0xFF;
