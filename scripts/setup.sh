@@ -36,13 +36,21 @@ test_packages=(
   imagemagick ffmpeg                         # independent decoders of pictures and video
   sox python3-numpy                          # the soundtrack measurements
   appstream desktop-file-utils groff-base    # checkers of the installed desktop files and manual page
+  debhelper help2man file lintian            # the Debian package and its checks
   emscripten chromium                        # the browser build and its tests (with the machine's node and npm)
   dpkg-dev debian-keyring                    # libxmp's Debian source for the browser build, its signature checked
   firefox-esr webkit2gtk-driver              # the browser tests' other engines (WebKitGTK under Xvfb)
 )
 
 packages=("${show_packages[@]}")
-if [[ $mode == test ]]; then packages+=("${test_packages[@]}"); fi
+if [[ $mode == test ]]; then
+  packages+=("${test_packages[@]}")
+  # The browser tests need npm. Debian's nodejs (emscripten brings it) only
+  # suggests Debian's npm, so a fresh machine has none; a Node.js of the
+  # machine's own (NodeSource, nvm) brings its npm, and Debian's would
+  # conflict with that package: only take Debian's when no npm is found.
+  if ! command -v npm > /dev/null; then packages+=(npm); fi
+fi
 
 # How long apt-get waits for another package manager (an unattended upgrade,
 # a second ./run) to let go of its lock before giving up.

@@ -6,6 +6,9 @@
 #              test packages too), exit 77
 #   lock-wait  the package lists are locked by another apt for a while:
 #              setup.sh waits and goes on, and passes a lock timeout to apt-get
+#   npm        --test asks for Debian's npm only when no npm is on PATH (a
+#              Node.js of the machine's own brings one, which Debian's would
+#              conflict with); the show never needs it
 #   usage      a bad argument: exit 2
 set -euo pipefail
 case_name=$1
@@ -38,7 +41,7 @@ case "$case_name" in
       [[ $line == "  apt-get update && apt-get install -y --no-install-recommends $want"* ]] ||
         fail "setup.sh $mode printed: $line"
       if [[ $mode == --test ]]; then
-        for p in libgtest-dev libbenchmark-dev xvfb appstream; do [[ $line == *" $p"* ]] || fail "no $p in: $line"; done
+        for p in libgtest-dev libbenchmark-dev xvfb appstream debhelper help2man file lintian; do [[ $line == *" $p"* ]] || fail "no $p in: $line"; done
       else
         [[ $line != *libgtest-dev* && $line != *libbenchmark-dev* ]] || fail "the show's line has test packages: $line"
       fi
@@ -71,6 +74,32 @@ EOF
     [[ $(grep -c ' update' "$tmp/apt-calls") == 2 ]] || fail "update not tried again: $(cat "$tmp/apt-calls")"
     grep -q ' install ' "$tmp/apt-calls" || fail "no install after the lock was free"
     if grep -v -- '-o DPkg::Lock::Timeout=' "$tmp/apt-calls"; then fail "apt-get run without a lock timeout"; fi
+    ;;
+  npm)
+    # A PATH of stand-ins and the few tools setup.sh needs before it stops
+    # at 77, so that the machine's own npm is not on it.
+    stub id 'echo 1000'
+    for tool in dirname grep; do ln -s "$(command -v "$tool")" "$tmp/bin/$tool"; done
+    bash=$(command -v bash)
+    # MODE ("-" for none), whether an npm is on PATH, whether the apt-get line
+    # must name Debian's npm.
+    while read -r mode npm want; do
+      args=()
+      [[ $mode == - ]] || args=("$mode")
+      rm -f "$tmp/bin/npm"
+      if [[ $npm == own ]]; then stub npm 'exit 0'; fi
+      status=0
+      PATH=$tmp/bin "$bash" "$setup" "${args[@]}" < /dev/null > "$tmp/out" 2> "$tmp/err" || status=$?
+      ((status == 77)) || { cat "$tmp/err"; fail "setup.sh $mode ended with $status, not 77"; }
+      line=$(grep -E '^ +apt-get ' "$tmp/err") || { cat "$tmp/err"; fail "no apt-get line"; }
+      has=no
+      [[ "$line " == *" npm "* ]] && has=yes
+      [[ $has == "$want" ]] || fail "setup.sh $mode, npm on PATH: $npm; Debian's npm asked for: $has, not $want: $line"
+    done << 'CASES'
+--test none yes
+--test own  no
+-      none no
+CASES
     ;;
   usage)
     status=0
