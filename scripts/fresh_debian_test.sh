@@ -187,6 +187,7 @@ say "debootstrap done after $((SECONDS - start)) s ($(du -sm "$root" | cut -f1) 
 # The machine's package sources, CA bundle and npm settings; the network.
 rm -f "$root/etc/apt/sources.list"
 for f in "${sources[@]}"; do cp "$f" "$root$f"; done
+mkdir -p "$root$(dirname "$ca_inside")"
 cp /etc/ssl/certs/ca-certificates.crt "$root$ca_inside"
 for f in /etc/npmrc /usr/etc/npmrc "$HOME/.npmrc"; do
   [[ -f $f ]] || continue
