@@ -1,49 +1,74 @@
-# What `cmake --install` puts where, and the Debian package CPack makes of it.
+# What `cmake --install` puts where. The Debian package (debian/) is made from
+# the same rules, with the programs in games/ (-DPREVIEW_INSTALL_BINDIR=games).
 include(GNUInstallDirs)
 
-# Dates the release in the manual page and the AppStream file.
+# Dates the release in the AppStream file.
 set(PREVIEW_RELEASE_DATE 2026-12-23)
+# The package's name, and the icon's: "preview" alone is a common word and
+# already the name of other Debian packages.
+set(PREVIEW_PACKAGE zeltrax-preview)
+set(PREVIEW_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where the programs go, under the prefix")
+# Where the project is published; the AppStream screenshots are its docs/ pictures.
+set(PREVIEW_HOMEPAGE "https://zeltrax.example/vorkant-preview/" CACHE STRING "The project's home page")
 
 set(PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(PREVIEW_APP_ID org.zeltrax.preview)
-configure_file(${PACKAGING_DIR}/preview.6.in ${CMAKE_BINARY_DIR}/packaging/preview.6 @ONLY)
+
+# The screenshots: the README's pictures, the first the one shown first.
+set(PREVIEW_SCREENSHOTS "")
+foreach(shot "intro|The intro picture" "title-words|The title words" "dot-field|The swaying dot field"
+             "dot-wave|The dot carpet with its rolling wave" "morph-sphere|The point cloud as a sphere"
+             "burning-credits|The credits burning in the fire")
+  string(REPLACE "|" ";" shot "${shot}")
+  list(GET shot 0 file)
+  list(GET shot 1 caption)
+  set(type "")
+  if(PREVIEW_SCREENSHOTS STREQUAL "")
+    set(type " type=\"default\"")
+  endif()
+  string(APPEND PREVIEW_SCREENSHOTS
+         "    <screenshot${type}>\n      <caption>${caption}</caption>\n"
+         "      <image type=\"source\" width=\"640\" height=\"480\">${PREVIEW_HOMEPAGE}docs/${file}.png</image>\n"
+         "    </screenshot>\n")
+endforeach()
 configure_file(${PACKAGING_DIR}/${PREVIEW_APP_ID}.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/packaging/${PREVIEW_APP_ID}.metainfo.xml @ONLY)
 
-install(TARGETS preview preview-capture preview-mkdata RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manual pages, made from each program's --help at build time so that
+# they list exactly the options the program takes.
+find_program(PREVIEW_HELP2MAN help2man)
+set(PREVIEW_MAN_PAGES)
+if(PREVIEW_HELP2MAN)
+  foreach(p preview preview-capture preview-mkdata)
+    set(page ${CMAKE_BINARY_DIR}/packaging/${p}.6)
+    add_custom_command(
+      OUTPUT ${page}
+      COMMAND sh ${PACKAGING_DIR}/man_from_help.sh $<TARGET_FILE:${p}> ${PACKAGING_DIR}/${p}.h2m ${page}
+      DEPENDS ${p} ${PACKAGING_DIR}/${p}.h2m ${PACKAGING_DIR}/man_from_help.sh
+      COMMENT "Making the manual page of ${p} from its --help")
+    list(APPEND PREVIEW_MAN_PAGES ${page})
+  endforeach()
+  add_custom_target(man-pages ALL DEPENDS ${PREVIEW_MAN_PAGES})
+else()
+  message(WARNING "help2man not found: no manual pages are made or installed (apt-get install help2man)")
+endif()
+
+install(TARGETS preview preview-capture preview-mkdata RUNTIME DESTINATION ${PREVIEW_INSTALL_BINDIR})
 install(FILES ${PREVIEW_DATA_DIR}/preview.gfx ${PREVIEW_DATA_DIR}/preview1.sfx ${PREVIEW_DATA_DIR}/preview2.sfx
               ${PREVIEW_DATA_DIR}/preview3.sfx
         DESTINATION ${CMAKE_INSTALL_DATADIR}/preview)
 install(FILES ${PACKAGING_DIR}/${PREVIEW_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(n ${PREVIEW_ICON_SIZES})
   install(FILES ${PREVIEW_ICON_DIR}/preview-${n}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${n}x${n}/apps
-          RENAME preview.png)
+          RENAME ${PREVIEW_PACKAGE}.png)
 endforeach()
-install(FILES ${CMAKE_BINARY_DIR}/packaging/preview.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+if(PREVIEW_MAN_PAGES)
+  install(FILES ${PREVIEW_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${PREVIEW_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The licence comes along here; the Debian package has debian/copyright instead.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README's pictures and the docs it links to, so that it reads the same where it is installed.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png" PATTERN "*.md")
-
-set(CPACK_PACKAGE_NAME preview)
-set(CPACK_PACKAGE_VENDOR "ZELTRAX ][")
-set(CPACK_PACKAGE_CONTACT "The preview developers <preview@zeltrax.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "early-1990s PC demo: VGA effects to four-channel music")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The preview of VORKANT by the crew ZELTRAX ][, re-created for Linux: full-screen\n\
-320x200 effects in 256 colours on an emulated VGA, with three four-channel MOD\n\
-modules. Comes with its data set, a headless capture tool that renders frames\n\
-and the soundtrack, and the tool that makes the data set.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps finds the runtime libraries (SDL2, libxmp, libpng, the C++
-# library) from what the programs link.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${PACKAGING_DIR}/deb_tidy.cmake)
-include(CPack)
+# The README's pages and pictures, so that it reads the same where it is installed.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png"
+                                                                                  PATTERN "*.md")
