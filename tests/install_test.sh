@@ -41,7 +41,7 @@ case "$kind" in
     jobs=$((jobs > 4 ? 4 : jobs))
     (cd "$tmp/src/$package" && dpkg-buildpackage -b -us -uc -j"$jobs") > "$tmp/build.log" 2>&1 ||
       { tail -n 60 "$tmp/build.log"; fail "dpkg-buildpackage -b"; }
-    debs=("$tmp"/src/${package}_*.deb)
+    debs=("$tmp/src/${package}"_*.deb)
     ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "dpkg-buildpackage made no single .deb: ${debs[*]}"
     deb=${debs[0]}
     [[ $(dpkg-deb -f "$deb" Package) == "$package" ]] || fail "package name"
@@ -83,7 +83,7 @@ expected=(
   share/preview/preview.gfx share/preview/preview1.sfx share/preview/preview2.sfx share/preview/preview3.sfx
   share/applications/org.zeltrax.preview.desktop
   share/metainfo/org.zeltrax.preview.metainfo.xml
-  "share/doc/$package/README.md$doc_ext" share/doc/$package/docs/intro.png
+  "share/doc/$package/README.md$doc_ext" "share/doc/$package/docs/intro.png"
 )
 for p in "${programs[@]}"; do expected+=("$bindir/$p" "share/man/man6/$p.6$man_ext"); done
 if [[ $kind == prefix ]]; then expected+=("share/doc/$package/LICENSE"); fi
