@@ -24,7 +24,7 @@ EM_JS(void, page_note_key, (int character, int scan, double atNs), {
 EM_JS(void, page_note_lateness, (double ns), { Module.page.noteLateness(ns / 1e6); });
 EM_JS(int, page_time_of_day, (), { return Module.page.timeOfDayHundredths(); });
 EM_JS(void, page_present_picture, (const uint8_t* rgba, double frame), {
-  Module.page.presentPicture(rgba ? HEAPU8.subarray(rgba, rgba + 320 * 200 * 4) : null, frame);
+  Module.page.presentPicture(rgba, frame);
 });
 EM_JS(void, page_show_graphics, (int on), { Module.page.showGraphics(on !== 0); });
 EM_JS(void, page_present_text, (const uint8_t* rgba, const uint8_t* chars), {

@@ -70,7 +70,20 @@ function offscreen(width, height) {
 const picture = offscreen(320, 200)
 const text = offscreen(640, 400)
 picture.canvas.id = 'picture'
-state.pictureCanvas = picture.canvas
+// The picture stays in the program's memory, where the scaler reads it; the
+// canvas is filled only when something (a test) looks at it.
+let pictureStale = false
+Object.defineProperty(state, 'pictureCanvas', {
+  get() {
+    if (pictureStale && program) {
+      const at = program._preview_scale_source()
+      picture.image.data.set(program.HEAPU8.subarray(at, at + 320 * 200 * 4))
+      picture.context.putImageData(picture.image, 0, 0)
+      pictureStale = false
+    }
+    return picture.canvas
+  },
+})
 
 let program = null // the program's module, once it runs
 
@@ -88,7 +101,6 @@ function drawPicture(boxWidth, boxHeight) {
   }
   display.classList.remove('whole')
   displayHoldsPicture = true
-  program.HEAPU8.set(picture.image.data, program._preview_scale_source())
   const spans = program._preview_scale_picture(boxWidth, boxHeight, whole ? 1 : 0)
   if (spans === 0) return
   // Views of the program's memory, taken after the call (it may have grown).
@@ -352,11 +364,14 @@ const page = {
       ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 + Math.floor(d.getMilliseconds() / 10)
     return state.timeOfDay
   },
+  // rgba is where the picture lies in the program's memory (0: the same
+  // picture again); it moves to the scaler's source within that memory.
   presentPicture: (rgba, frame) => {
     state.shownFrame = frame
-    if (!rgba) return // the same picture again
-    picture.image.data.set(rgba)
-    picture.context.putImageData(picture.image, 0, 0)
+    if (!rgba) return
+    const to = program._preview_scale_source()
+    program.HEAPU8.copyWithin(to, rgba, rgba + 320 * 200 * 4)
+    pictureStale = true
     if (state.graphics) drawDisplay()
   },
   showGraphics: (on) => {
@@ -459,12 +474,19 @@ async function fetchWhole(url) {
 }
 
 async function start() {
-  const [wasm, ...files] = await Promise.all([fetchWhole('preview.wasm'), ...kDataFiles.map((n) => fetchWhole(`data/${n}`))])
-  if (!wasm) throw new LoadError('preview.wasm: the server does not have it')
+  // The program compiles while the data set still downloads.
+  const compiled = fetchWhole('preview.wasm').then((wasm) => {
+    if (!wasm) throw new LoadError('preview.wasm: the server does not have it')
+    return WebAssembly.compile(wasm)
+  })
+  const [wasmModule, ...files] = await Promise.all([compiled, ...kDataFiles.map((n) => fetchWhole(`data/${n}`))])
   // eslint-disable-next-line no-undef
   const module = await PreviewProgram({
     page,
-    wasmBinary: wasm,
+    instantiateWasm: (imports, received) => {
+      WebAssembly.instantiate(wasmModule, imports).then((instance) => received(instance, wasmModule))
+      return {}
+    },
     print: (s) => console.log(s),
     printErr: (s) => console.warn(s),
   })
