@@ -13,7 +13,7 @@
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { launchBrowser, serve, webDir } from '../tests/web/support.mjs'
+import { launchBrowser, publishedPath, serve, webDir } from '../tests/web/support.mjs'
 
 const seconds = Number(process.argv[2] || 20)
 const loads = Number(process.argv[3] || 5)
@@ -62,6 +62,9 @@ const { server, url } = await serve(site, { overrides })
 // What the page fetches up to the question.
 const files = ['style.css', 'preview.js', 'page.js', 'music.js', 'preview.wasm', 'icons/preview-32.png']
 for (const f of readdirSync(path.join(site, 'data'))) if (!/\.(br|gz)$/.test(f)) files.push(`data/${f}`)
+// Published under names made from their contents (sites built before that
+// have the plain names).
+for (let i = 0; i < files.length; ++i) if (!files[i].startsWith('data/')) files[i] = publishedPath(`/${files[i]}`).slice(1)
 
 try {
   // ---- Load ----

@@ -84,8 +84,9 @@ cmake --build build-web -j"$jobs" > build-web/build.log 2>&1 || {
   tail -n 60 build-web/build.log
   exit 1
 }
-# The service worker with the site's version, and the compressed copies.
-node src/host/web/finish_site.mjs build-web/site src/host/web/site/sw.js > /dev/null
+# The site: the program and data set named by their contents, the service
+# worker with the site's version, and the compressed copies.
+node src/host/web/finish_site.mjs build-web/stage build-web/site src/host/web/site/sw.js > /dev/null
 
 if ((serve)); then
   exec node scripts/web_serve.mjs build-web/site "$port"

@@ -23,6 +23,14 @@ const kTypes = {
   '.webmanifest': 'application/manifest+json',
 }
 
+// A file named by its contents (preview.0123456789abcdef.wasm) never
+// changes: browsers may keep it for good. Everything else is asked again
+// each time, so index.html and sw.js are always the
+// site's newest and name the newest of the rest.
+export function cacheControl(urlPath) {
+  return /\.[0-9a-f]{16}\.[a-z]+$/.test(urlPath) ? 'public, max-age=31536000, immutable' : 'no-cache'
+}
+
 // A port as given: a whole number from 0 to 65535, or null.
 export function parsePort(text) {
   if (!/^\d{1,5}$/.test(String(text))) return null
@@ -74,11 +82,11 @@ export function serve(root, { port = 0, overrides = new Map() } = {}) {
           'Content-Type': type,
           'Content-Encoding': encoding,
           Vary: 'Accept-Encoding',
-          'Cache-Control': 'no-cache',
+          'Cache-Control': cacheControl(urlPath),
         })
         return res.end(await readFile(packed))
       }
-      res.writeHead(200, { 'Content-Type': type, Vary: 'Accept-Encoding', 'Cache-Control': 'no-cache' })
+      res.writeHead(200, { 'Content-Type': type, Vary: 'Accept-Encoding', 'Cache-Control': cacheControl(urlPath) })
       res.end(await readFile(real))
     } catch {
       send(404, 'not found\n')

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process'
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { buildDir, webDir, withPage } from './support.mjs'
+import { buildDir, publishedPath, webDir, withPage } from './support.mjs'
 
 const data = path.join(buildDir, 'data')
 const cases = [
@@ -38,7 +38,7 @@ let failures = 0
 for (const c of cases) {
   const native = nativeConsole(c)
   assert.equal(native.status, c.exitCode, `the native program's exit code for ${c.name}`)
-  const overrides = new Map([[`/data/${c.file}`, c.bytes]])
+  const overrides = new Map([[publishedPath(`/data/${c.file}`), c.bytes]])
   const shown = await withPage(
     path.join(webDir, 'site'),
     async (page, url) => {

@@ -3,7 +3,7 @@
 // for what is a server's fault.
 import assert from 'node:assert/strict'
 import path from 'node:path'
-import { webDir, withPage } from './support.mjs'
+import { publishedPath, webDir, withPage } from './support.mjs'
 
 const stall = (req, res) => {
   res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': '500000' })
@@ -43,7 +43,7 @@ for (const c of cases) {
         .catch(() => {})
       return page.evaluate(() => document.getElementById('status').textContent)
     },
-    { overrides: new Map([[c.path, c.answer]]) },
+    { overrides: new Map([[publishedPath(c.path), c.answer]]) },
   )
   if (c.want.test(status)) {
     console.log(`${c.name}: "${status}"`)

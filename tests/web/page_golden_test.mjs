@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
-import { sourceDir, webDir, withPage } from './support.mjs'
+import { publishedPath, sourceDir, webDir, withPage } from './support.mjs'
 
 // As in tests/golden_scenario.h: the answer, then Escape at 200 s.
 // music_off is music_on's frames without the sound: left to web.golden.
@@ -50,7 +50,7 @@ function fnvHex(bytes, h = 1469598103934665603n) {
 
 let failures = 0
 for (const run of kRuns) {
-  const overrides = new Map(run.missing ? [[`/data/${run.missing}`, null]] : [])
+  const overrides = new Map(run.missing ? [[publishedPath(`/data/${run.missing}`), null]] : [])
   const got = await withPage(
     path.join(webDir, 'site'),
     async (page, url) => {

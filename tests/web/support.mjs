@@ -7,6 +7,7 @@
 // { timeout }), keyboard.press(key), setViewportSize.
 import { chromium } from 'playwright-core'
 import { spawn } from 'node:child_process'
+import { readFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import path from 'node:path'
@@ -19,6 +20,16 @@ export const webDir = process.env.PREVIEW_WEB_DIR || path.join(sourceDir, 'build
 export const engine = process.env.PREVIEW_ENGINE || 'chromium'
 
 export { serve }
+
+// The path a file of the site is published at (the program and the data set
+// are named by their contents): '/data/preview.gfx' -> '/data/preview.<digest>.gfx',
+// as the site's index.html lists them.
+export function publishedPath(urlPath) {
+  const html = readFileSync(path.join(webDir, 'site', 'index.html'), 'utf8')
+  const listed = html.match(/<script type="application\/json" id="site-files">(.*?)<\/script>/)
+  const names = listed ? JSON.parse(listed[1]) : {}
+  return `/${names[urlPath.slice(1)] || urlPath.slice(1)}`
+}
 
 export async function launchBrowser() {
   // playwright's own browser download does not work here: Debian's chromium.

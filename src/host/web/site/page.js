@@ -419,13 +419,18 @@ const page = {
 // sets it, for the tests).
 const kStallMs = Number(new URLSearchParams(location.search).get('stall')) || 20000
 
+// The program's and the data set's names as published (the build names them
+// by their contents); a file not listed is published as it is named.
+const kPublished = JSON.parse(document.getElementById('site-files')?.textContent || '{}')
+
 // Why a download failed, in words for the status line.
 class LoadError extends Error {}
 
-// The whole file at url, or null when the server does not have it (404);
-// any other failure (another HTTP status, a download cut off or stalled) is
-// a LoadError with the reason.
-async function fetchWhole(url) {
+// The whole file of that name, or null when the server does not have it
+// (404); any other failure (another HTTP status, a download cut off or
+// stalled) is a LoadError with the reason, told by the file's own name.
+async function fetchWhole(name) {
+  const url = kPublished[name] || name
   const abort = new AbortController()
   let timer = null
   const stalled = () => {
@@ -438,10 +443,10 @@ async function fetchWhole(url) {
     try {
       response = await fetch(url, { signal: abort.signal })
     } catch (e) {
-      throw new LoadError(abort.signal.aborted ? `${url}: the server sent nothing for ${kStallMs / 1000} s` : `${url}: ${e.message}`)
+      throw new LoadError(abort.signal.aborted ? `${name}: the server sent nothing for ${kStallMs / 1000} s` : `${name}: ${e.message}`)
     }
     if (response.status === 404) return null
-    if (!response.ok) throw new LoadError(`${url}: the server answered ${response.status} ${response.statusText}`.trim())
+    if (!response.ok) throw new LoadError(`${name}: the server answered ${response.status} ${response.statusText}`.trim())
     const reader = response.body.getReader()
     const parts = []
     let size = 0
@@ -453,8 +458,8 @@ async function fetchWhole(url) {
       } catch {
         throw new LoadError(
           abort.signal.aborted
-            ? `${url}: the download stopped (nothing for ${kStallMs / 1000} s after ${size} bytes)`
-            : `${url}: the download was cut off after ${size} bytes`,
+            ? `${name}: the download stopped (nothing for ${kStallMs / 1000} s after ${size} bytes)`
+            : `${name}: the download was cut off after ${size} bytes`,
         )
       }
       if (chunk.done) break
