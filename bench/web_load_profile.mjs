@@ -22,6 +22,7 @@ try {
       resources: performance.getEntriesByType('resource').map((r) => [r.name.replace(location.origin + '/', '').replace(/\.[0-9a-f]{16}\./, '.'), r.startTime, r.responseEnd]),
       nav: performance.getEntriesByType('navigation')[0].responseEnd,
       dom: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
+      compiled: window.preview.compiledMs,
       loaded: window.preview.loadedMs,
       question: window.preview.questionMs,
     }))
@@ -31,6 +32,7 @@ try {
       note(`${name} asked`, start)
       note(`${name} received`, end)
     }
+    if (t.compiled !== null) note('program compiled', t.compiled)
     note('program started', t.loaded)
     note('question', t.question)
     await context.close()

@@ -1,6 +1,6 @@
 // The page against bare pages of the same work, side by side in headless
 // Chromium, as ratios (the bare pages are the anchors, run in the same run):
-//   node bench/web_ratio_bench.mjs [SECONDS] [LOADS]     (defaults 20, 5)
+//   node bench/web_ratio_bench.mjs [SECONDS] [LOADS] [ANSWER]   (defaults 20, 5, y)
 // - load: the page's time from navigation to the question, against a bare
 //   page (bench/web_bare/load.html) that fetches the same files and runs
 //   nothing; medians of LOADS fresh loads each, taken in turns;
@@ -8,7 +8,9 @@
 //   with its screen at 960x720 CSS pixels, against a bare page
 //   (bench/web_bare/pixelated.html) that puts a wholly changing 320x200
 //   frame on a canvas each animation frame and lets the browser scale it to
-//   960x720 (image-rendering: pixelated), both browsers running at once.
+//   960x720 (image-rendering: pixelated), both browsers running at once;
+//   the question answered ANSWER: y with the music (its AudioWorklet and
+//   libxmp, which the bare page has not), n without.
 // Needs scripts/web.sh --test (build-web/, tests/web/node_modules).
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
@@ -17,6 +19,7 @@ import { launchBrowser, publishedPath, serve, webDir } from '../tests/web/suppor
 
 const seconds = Number(process.argv[2] || 20)
 const loads = Number(process.argv[3] || 5)
+const answer = process.argv[4] || 'y'
 const here = path.dirname(fileURLToPath(import.meta.url))
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
@@ -103,7 +106,7 @@ try {
   const show = await a.newPage({ viewport })
   await show.goto(url)
   await show.waitForFunction(() => window.preview.questionMs !== null)
-  await show.keyboard.press('y')
+  await show.keyboard.press(answer)
   await show.waitForFunction(() => window.preview.graphics)
   // Into the moving pictures (the dot field and what follows).
   await show.evaluate(() => window.preview.skipAhead(12))
@@ -124,7 +127,7 @@ try {
   await a.close()
   await b.close()
   const pct = (t) => ((t / 100 / seconds) * 100).toFixed(1)
-  console.log(`CPU over ${seconds} s (screen ${box}): page ${pct(aTicks)} % of a core, bare pixelated page ${pct(bTicks)} % (${(frames / seconds).toFixed(0)} frames/s)`)
+  console.log(`CPU over ${seconds} s (screen ${box}, answer ${answer}): page ${pct(aTicks)} % of a core, bare pixelated page ${pct(bTicks)} % (${(frames / seconds).toFixed(0)} frames/s)`)
   console.log(`CPU ratio: ${(aTicks / bTicks).toFixed(2)}x`)
 } finally {
   server.close()

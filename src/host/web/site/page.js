@@ -20,7 +20,8 @@ const state = {
   shownFrame: -1, // the frame on the picture canvas
   keys: [], // keys as the program took them: {character, scan, atNs}
   timeOfDay: null, // hundredths since midnight the program started with
-  loadedMs: null, // page time (performance.now) when the program started
+  compiledMs: null, // page time (performance.now) when the program was compiled
+  loadedMs: null, // page time when the program started
   questionMs: null, // page time when the program first waited for a key
   textRows: [],
   // The sound: module starts and load failures (codes), what the audio
@@ -429,7 +430,8 @@ class LoadError extends Error {}
 // The whole file of that name, or null when the server does not have it
 // (404); any other failure (another HTTP status, a download cut off or
 // stalled) is a LoadError with the reason, told by the file's own name.
-async function fetchWhole(name) {
+// streamTo, if given, gets a copy of the body as it arrives.
+async function fetchWhole(name, streamTo = null) {
   const url = kPublished[name] || name
   const abort = new AbortController()
   let timer = null
@@ -447,7 +449,13 @@ async function fetchWhole(name) {
     }
     if (response.status === 404) return null
     if (!response.ok) throw new LoadError(`${name}: the server answered ${response.status} ${response.statusText}`.trim())
-    const reader = response.body.getReader()
+    let body = response.body
+    if (streamTo) {
+      const [copy, rest] = body.tee()
+      streamTo(copy)
+      body = rest
+    }
+    const reader = body.getReader()
     const parts = []
     let size = 0
     for (;;) {
@@ -479,10 +487,20 @@ async function fetchWhole(name) {
 }
 
 async function start() {
-  // The program compiles while the data set still downloads.
-  const compiled = fetchWhole('preview.wasm').then((wasm) => {
+  // The program compiles as it arrives, while the data set downloads.
+  let compiling = null
+  const streamed = WebAssembly.compileStreaming
+    ? (stream) => {
+        compiling = WebAssembly.compileStreaming(new Response(stream, { headers: { 'Content-Type': 'application/wasm' } }))
+        compiling.catch(() => {}) // a download cut off is told by fetchWhole
+      }
+    : null
+  const compiled = fetchWhole('preview.wasm', streamed).then((wasm) => {
     if (!wasm) throw new LoadError('preview.wasm: the server does not have it')
-    return WebAssembly.compile(wasm)
+    return (compiling || WebAssembly.compile(wasm)).then((m) => {
+      state.compiledMs = performance.now()
+      return m
+    })
   })
   const [wasmModule, ...files] = await Promise.all([compiled, ...kDataFiles.map((n) => fetchWhole(`data/${n}`))])
   // eslint-disable-next-line no-undef
