@@ -10,35 +10,11 @@ inline int16_t Wrap16(int32_t v) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
 }
 
-// ceil(2^47 / d) for d = 1 .. 32768: with it, floor(n * m / 2^47) = n / d
-// exactly for every n < 2^32 (the rest m d - 2^47 is below d <= 2^15, so the
-// error n (m d - 2^47) / (d 2^47) stays under 1/d).
-inline const uint64_t* DivisorMagic() {
-  static const auto* table = [] {
-    static uint64_t m[32769] = {};
-    for (uint64_t d = 1; d <= 32768; ++d) m[d] = ((uint64_t{1} << 47) + d - 1) / d;
-    return m;
-  }();
-  return table;
-}
-
-__extension__ typedef unsigned __int128 Product128;
-
-// a / b (b never 0), truncated towards zero, as the 32-bit divide gives it.
-// A multiply by the divisor's magic number: the hardware divide was over half
-// of the dot effects' time.
-inline int32_t Quotient16(int32_t a, int16_t b) {
-  const uint32_t ua = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-  const uint32_t ub = b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b);
-  const uint32_t uq = static_cast<uint32_t>((static_cast<Product128>(ua) * DivisorMagic()[ub]) >> 47);
-  return (a < 0) != (b < 0) ? static_cast<int32_t>(0u - uq) : static_cast<int32_t>(uq);
-}
-
 // The signed 16-bit quotient of a / b (b never 0), truncated towards zero.
 // Returns false for the one quotient a 16-bit divide cannot hold
 // (-32768 / -1); the quotient is then the wrapped value -32768.
 inline bool Divide16(int32_t a, int16_t b, int16_t& quotient) {
-  const int32_t q = Quotient16(a, b);
+  const int32_t q = a / b;
   quotient = Wrap16(q);
   return q >= -32768 && q <= 32767;
 }

@@ -2,7 +2,6 @@
 
 #include "driver/demo.h"
 #include "driver/globals.h"
-#include "effects/dot_arith.h"
 #include "effects/morph_rotate.h"
 #include "music/player.h"
 #include "platform/clock.h"
@@ -22,6 +21,10 @@ constexpr int16_t kViewDistance = 370;
 constexpr int16_t kZoomPerFrame = 7;
 constexpr int16_t kZoomEnd = -400;
 constexpr uint8_t kFullVolume = 155;
+
+int16_t Wrap16(int32_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
+}
 
 void ParkPoint(int m) {
   ScreenX[m] = 0;
@@ -63,8 +66,8 @@ void ProjectPoint(MorphCloudState& s, int m) {
   // The products are 16-bit: coordinates beyond +-102 wrap, so the point data keeps inside that.
   const int16_t px = static_cast<int16_t>(Product16(320, ScreenX[m]));
   const int16_t py = static_cast<int16_t>(Product16(320, static_cast<int16_t>(ScreenRow[m])));
-  const int16_t sx = Wrap16(Quotient16(px, d) + 160);
-  const int16_t sy = Wrap16(Quotient16(py, d) + TransitionStep + 100);
+  const int16_t sx = Wrap16(px / d + 160);
+  const int16_t sy = Wrap16(py / d + TransitionStep + 100);
   if (sx > 1 && sx < 320 && sy > 1 && sy < 200) {
     ScreenX[m] = sx;
     ScreenRow[m] = static_cast<uint16_t>(320 * sy);
