@@ -21,19 +21,14 @@
 #include "host/frame_rgb.h"
 #include "host/virtual/virtual_host.h"
 #include "output_files.h"
+#include "whole_show.h"
 
 namespace {
 
 std::vector<std::unique_ptr<host::IndexedFrame>> ShowFrames() {
   std::filesystem::current_path(PREVIEW_DATA_DIR);
   std::vector<std::unique_ptr<host::IndexedFrame>> frames;
-  host::VirtualHostOptions o;
-  o.answer = "n";
-  o.consoleToStdout = false;
-  host::TimedKey esc;
-  esc.at = 200ull * host::kNsPerSecond;
-  esc.key = {27, 1};
-  o.windowKeys.push_back(esc);
+  host::VirtualHostOptions o = WholeShowOptions();
   o.wantFrame = [](uint64_t n) { return n % 7 == 0; };
   o.onFrame = [&frames](uint64_t n, const host::IndexedFrame& f) {
     if (n % 7 == 0) frames.push_back(std::make_unique<host::IndexedFrame>(f));

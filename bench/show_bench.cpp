@@ -7,6 +7,7 @@
 
 #include "driver/demo.h"
 #include "host/virtual/virtual_host.h"
+#include "whole_show.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ void BM_WholeShow(benchmark::State& state) {
   double emulated = 0, wall = 0;
   uint64_t frames = 0;
   for (auto _ : state) {
-    host::VirtualHostOptions o;
-    o.answer = "n";
-    o.consoleToStdout = false;
-    host::TimedKey esc;
-    esc.at = 200ull * host::kNsPerSecond;
-    esc.key = {27, 1};
-    o.windowKeys.push_back(esc);
-    o.answer = "n";
+    host::VirtualHostOptions o = WholeShowOptions();
     o.wantFrame = [](uint64_t) { return true; };
     o.onFrame = [&frames](uint64_t, const host::IndexedFrame& f) {
       benchmark::DoNotOptimize(f.pixels[0]);
