@@ -83,5 +83,6 @@ void StartupChecks() {
     GetKey();
   } while (UpperCase(LastKey) != 'Y' && UpperCase(LastKey) != 'N' && LastKey != kEscape);
   MusicEnabled = UpperCase(LastKey) == 'Y';
+  h.MusicChosen(MusicEnabled);
   if (LastKey == kEscape) FatalError(1, "");
 }

@@ -115,6 +115,9 @@ class Host {
   virtual int MusicStart(const std::string& path, unsigned rate) = 0;
   virtual void MusicVolume(const uint8_t volumes[4]) = 0;
   virtual void MusicStop() = 0;
+  // The answer to the music question: a host that readied its sound output
+  // while the question was up can let it go when the show plays without.
+  virtual void MusicChosen(bool on) { (void)on; }
 
   // The show tells which of its parts begins; a recording host notes the time.
   virtual void Mark(const char* part) { (void)part; }

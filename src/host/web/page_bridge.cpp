@@ -35,6 +35,7 @@ EM_JS(void, page_push_sound, (const int16_t* samples, size_t count, double first
   Module.page.pushSound(HEAP16.slice(samples >> 1, (samples >> 1) + count), first);
 });
 EM_JS(void, page_music_started, (int code), { Module.page.musicStarted(code); });
+EM_JS(void, page_music_chosen, (int on), { Module.page.musicChosen(on !== 0); });
 EM_JS(int, page_records_run, (), { return Module.page.recordsRun ? 1 : 0; });
 // 64-bit hashes go as two halves: a double cannot hold every one.
 EM_JS(void, page_note_frame, (double frame, uint32_t high, uint32_t low, int text), {
@@ -103,6 +104,9 @@ void PushSound(const int16_t* samples, size_t count, uint64_t first) {
 }
 void MusicStarted(int code) {
   page_music_started(code);
+}
+void MusicChosen(bool on) {
+  page_music_chosen(on ? 1 : 0);
 }
 
 bool PageRecordsRun() {

@@ -55,6 +55,9 @@ void PushSound(const int16_t* samples, size_t count, uint64_t first);
 // A module start's result: 0, or the load failure's code (for the page's
 // report; the show goes on without music, as on the desktop).
 void MusicStarted(int code);
+// The music question's answer: without music the page closes its audio
+// output, which costs the browser a realtime thread for nothing.
+void MusicChosen(bool on);
 
 // A recorded run (the page's tests): the page wants every frame, and is told
 // each one's hash (of its pixels and palette; 0 for the text screen), each

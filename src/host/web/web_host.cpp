@@ -304,6 +304,10 @@ void WebHost::MusicVolume(const uint8_t volumes[4]) {
   if (player_) player_->SetVolumes(volumes);
 }
 
+void WebHost::MusicChosen(bool on) {
+  host::web::MusicChosen(on);
+}
+
 void WebHost::MusicStop() {
   RenderSoundUpTo(now_);
   if (player_) player_->Stop();

@@ -65,6 +65,7 @@ class WebHost : public Host {
   int MusicStart(const std::string& path, unsigned rate) override;
   void MusicVolume(const uint8_t volumes[4]) override;
   void MusicStop() override;
+  void MusicChosen(bool on) override;
 
   void Mark(const char* part) override;
 

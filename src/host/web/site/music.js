@@ -26,6 +26,7 @@ export class SoundOut {
     this.context = null
     this.node = null
     this.failed = false
+    this.off = false // the show plays without music
     this.backlog = [] // pieces not yet sent to the worklet
     this.mapping = null // {showMs, contextS, leadMs}: the show's clock at a context time
     this.onClockChange = null // called when the audio clock starts or stops ruling
@@ -36,7 +37,7 @@ export class SoundOut {
   // Makes the context and its worklet. A context made before any gesture
   // stays suspended until unlock.
   prepare() {
-    if (this.context || this.failed) return
+    if (this.context || this.failed || this.off) return
     try {
       try {
         this.context = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' })
@@ -49,10 +50,14 @@ export class SoundOut {
     }
     const context = this.context
     this.report.contextRate = context.sampleRate
-    context.addEventListener('statechange', () => this.stateChanged())
+    context.addEventListener('statechange', () => {
+      this.report.state = context.state
+      this.stateChanged()
+    })
     context.audioWorklet
       .addModule('music_worklet.js')
       .then(() => {
+        if (this.off) return
         this.node = new AudioWorkletNode(context, 'soundtrack-player', {
           numberOfInputs: 0,
           outputChannelCount: [1],
@@ -69,7 +74,18 @@ export class SoundOut {
       .catch((e) => this.fail(`the sound player did not load (${e && e.message ? e.message : e})`))
   }
 
+  // No music in this show: the context goes, and with it the browser's
+  // audio thread; the show's clock goes back to the animation frames.
+  close() {
+    this.off = true
+    this.backlog = []
+    this.release()
+    if (this.context) this.context.close().catch(() => {})
+    this.report.closed = true
+  }
+
   fail(why) {
+    if (this.off) return
     this.failed = true
     this.report.errors.push(why)
     this.say(`The music cannot be played: ${why}. The show goes on without it.`)
@@ -100,11 +116,11 @@ export class SoundOut {
   // On every key or tap: the browser lets a context start only after one.
   unlock() {
     this.prepare()
-    if (this.context && this.context.state !== 'running') this.context.resume().catch(() => {})
+    if (this.context && !this.off && this.context.state !== 'running') this.context.resume().catch(() => {})
   }
 
   stateChanged() {
-    const running = this.context.state === 'running' && this.node !== null && !this.failed
+    const running = this.context.state === 'running' && this.node !== null && !this.failed && !this.off
     if (running) this.report.contextRan = true
     if (!running) {
       this.release()
@@ -188,7 +204,7 @@ export class SoundOut {
 
   // samples: an Int16Array of the soundtrack from sample number first on.
   push(samples, first) {
-    if (this.failed) return
+    if (this.failed || this.off) return
     const piece = { first, samples }
     if (this.mapping) {
       this.send(piece)

@@ -26,7 +26,7 @@ const state = {
   textRows: [],
   // The sound: module starts and load failures (codes), what the audio
   // context did, samples played on time and late (silence) in the worklet.
-  music: { contextRan: false, starts: 0, failures: [], errors: [], playedSamples: 0, lateSamples: 0, leadMs: 0 },
+  music: { state: null, closed: false, contextRan: false, starts: 0, failures: [], errors: [], playedSamples: 0, lateSamples: 0, leadMs: 0 },
   soundSamples: 0, // of the soundtrack handed over by the program
   soundtrack: null, // every piece of it, when the page's address asks to record it (?record)
   lateness: { count: 0, sumMs: 0, maxMs: 0 }, // retrace waits, by the page's clock
@@ -398,6 +398,9 @@ const page = {
   notePart: (name, frame) => state.record.parts.push(`part ${name.replace(/ /g, '_')} ${frame}`),
   noteConsole: (hash) => {
     state.record.console = `console ${hash}`
+  },
+  musicChosen: (on) => {
+    if (!on) sound.close()
   },
   musicStarted: (code) => {
     state.music.starts++
