@@ -3,6 +3,8 @@
 // copies the canvas to the screen. Scaling a canvas itself is what costs the
 // browser most on a machine without a GPU (it mixes every screen pixel in
 // software on every changed frame); this costs the program far less.
+#include "host/web/page_scale.h"
+
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -26,11 +28,19 @@ std::vector<host::SharpScaler::RowSpan> written;
 
 }  // namespace
 
+namespace host::web {
+
+uint8_t* PictureToScale() {
+  return reinterpret_cast<uint8_t*>(source.data());
+}
+
+}  // namespace host::web
+
 extern "C" {
 
-// Where the page puts the 320x200 picture (RGBA bytes) to be scaled.
+// Where the 320x200 picture to be scaled lies (RGBA bytes).
 EMSCRIPTEN_KEEPALIVE uint8_t* preview_scale_source() {
-  return reinterpret_cast<uint8_t*>(source.data());
+  return host::web::PictureToScale();
 }
 
 // Scales the picture to width x height (RGBA bytes, rows of width pixels),
@@ -59,7 +69,13 @@ EMSCRIPTEN_KEEPALIVE int preview_scale_picture(int width, int height, int whole)
     }
     changed[y] = {from, to};
   }
-  scaledFrom = source;
+  // Only what changed differs from what the screen showed.
+  for (int y = 0; y < kHeight; ++y) {
+    const size_t row = static_cast<size_t>(y) * kWidth;
+    std::copy(source.begin() + static_cast<std::ptrdiff_t>(row + changed[y].from),
+              source.begin() + static_cast<std::ptrdiff_t>(row + std::max(changed[y].from, changed[y].to)),
+              scaledFrom.begin() + static_cast<std::ptrdiff_t>(row + changed[y].from));
+  }
   fresh = true;
   written.clear();
   scaler.ScaleChanged(source.data(), changed, scaled.data(), static_cast<size_t>(width), written);

@@ -8,6 +8,7 @@
 #include "host/key_rules.h"
 #include "host/module_renderer.h"
 #include "host/web/page_bridge.h"
+#include "host/web/page_scale.h"
 
 namespace host::web {
 
@@ -75,6 +76,13 @@ void WebHost::RenderSoundUpTo(uint64_t t) {
   soundSamples_ = due;
 }
 
+void WebHost::BeforeWait() {
+  HandOverSound();
+  // The page shows the text screen only as it stands when the program waits:
+  // a clear followed by a write is one change on the screen.
+  if (consoleChanged_) PresentConsole();
+}
+
 void WebHost::HandOverSound() {
   if (sound_.empty()) return;
   PushSound(sound_.data(), sound_.size(), soundSamples_ - sound_.size());
@@ -87,7 +95,7 @@ void WebHost::AdvanceTo(uint64_t t) {
   for (;;) {
     pageNs_ = PageNs();
     if (t <= pageNs_) break;
-    HandOverSound();
+    BeforeWait();
     WaitForPageClock(static_cast<double>(t) / static_cast<double>(kNsPerMs));
     sliceStart_ = WallClockMs();
     PresentDue();
@@ -95,7 +103,7 @@ void WebHost::AdvanceTo(uint64_t t) {
   // Behind the page (catching up after a hidden tab): run on, but let the
   // page handle its events now and then.
   if (WallClockMs() - sliceStart_ > kSliceMs) {
-    HandOverSound();
+    BeforeWait();
     YieldToPage();
     sliceStart_ = WallClockMs();
     PresentDue();
@@ -224,7 +232,8 @@ void WebHost::Present(uint64_t n, const IndexedFrame& frame) {
   }
   if (!shown_) shown_ = std::make_unique<IndexedFrame>();
   *shown_ = frame;
-  uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data());
+  uint8_t* picture = PictureToScale();
+  uint32_t* out = reinterpret_cast<uint32_t*>(picture);
   if (frame.text) {
     std::fill(out, out + 320 * 200, 0xFF000000u);
   } else {
@@ -232,7 +241,7 @@ void WebHost::Present(uint64_t n, const IndexedFrame& frame) {
     for (int i = 0; i < 256; ++i) colours[i] = Rgba(frame.dac + 3 * i);
     for (int i = 0; i < 320 * 200; ++i) out[i] = colours[frame.pixels[i]];
   }
-  PresentPicture(rgba_.data(), n);
+  PresentPicture(picture, n);
 }
 
 bool WebHost::KeyWaiting() {
@@ -254,7 +263,7 @@ bool WebHost::TakeKey(KeyEntry& key) {
       AdvanceTo(keys_.keys[keys_.next].at);
       continue;
     }
-    HandOverSound();
+    BeforeWait();
     // Woken too when the next held-back change is due, so that it is shown.
     WaitForKey(held_.empty() ? -1.0 : static_cast<double>(held_.front().at) / static_cast<double>(kNsPerMs));
     sliceStart_ = WallClockMs();
@@ -273,18 +282,19 @@ void WebHost::PresentConsole() {
     rgba_[i + 3] = 0xFF;
   }
   PresentText(rgba_.data(), screen_.chars);
+  consoleChanged_ = false;
 }
 
 int WebHost::ConsoleWrite(std::string_view cp437) {
   consoleHash_ = Fnv(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), consoleHash_);
   TextScreenWrite(screen_, cp437);
-  PresentConsole();
+  consoleChanged_ = true;
   return 0;
 }
 
 void WebHost::ConsoleClear() {
   TextScreenClear(screen_);
-  PresentConsole();
+  consoleChanged_ = true;
 }
 
 // As on the virtual host: a change takes effect at the current emulated
@@ -315,7 +325,7 @@ void WebHost::MusicStop() {
 
 void WebHost::Finish() {
   RenderSoundUpTo(now_);
-  HandOverSound();
+  BeforeWait();
   if (record_) NoteConsoleHash(consoleHash_);
   // What is still held back is not waited for; the mode it ends in is shown.
   for (const Held& h : held_)

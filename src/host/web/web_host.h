@@ -83,6 +83,8 @@ class WebHost : public Host {
   void TakePageKeys();
   void DeliverKeysUpTo(uint64_t t);
   void PresentConsole();
+  // What the page must have before the program hands it control.
+  void BeforeWait();
 
   uint64_t now_ = 0;
   uint64_t pageNs_ = 0;    // the page's clock as last read
@@ -113,6 +115,7 @@ class WebHost : public Host {
   // A recorded run: every frame, hashed, and the console's hash.
   bool record_ = false;
   uint64_t consoleHash_;
+  bool consoleChanged_ = false;  // since the page was last shown the text screen
 
   std::unique_ptr<ModuleRenderer> player_;
   std::vector<int16_t> sound_;  // rendered, not yet handed to the page

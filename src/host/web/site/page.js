@@ -93,6 +93,7 @@ let program = null // the program's module, once it runs
 // to one: a canvas the browser scales costs it several times the program's
 // own work on every changed frame where it draws in software.
 let displayHoldsPicture = false // else the text screen, or nothing yet
+let textShown = false // the program has put something on the text screen
 function drawPicture(boxWidth, boxHeight) {
   let whole = !displayHoldsPicture
   if (display.width !== boxWidth || display.height !== boxHeight) {
@@ -126,6 +127,8 @@ function drawDisplay() {
     drawPicture(boxWidth, boxHeight)
     return
   }
+  // Nothing to show yet: the empty screen is black as it is.
+  if (!state.graphics && !textShown) return
   const source = state.graphics ? picture : text
   displayHoldsPicture = false
   const sw = source.canvas.width
@@ -324,8 +327,9 @@ const page = {
     }
     if (state.questionMs === null) {
       state.questionMs = performance.now()
-      // The question is up: the music player loads while it is read.
-      music.prepare()
+      // The question is up: the music player loads while it is read, once
+      // the question is on the screen (an audio context takes a while to make).
+      requestAnimationFrame(() => setTimeout(() => music.prepare(), 0))
     }
     if (!asking) {
       asking = true
@@ -366,12 +370,13 @@ const page = {
     return state.timeOfDay
   },
   // rgba is where the picture lies in the program's memory (0: the same
-  // picture again); it moves to the scaler's source within that memory.
+  // picture again); the scaler reads it from its own source, where the
+  // program puts it.
   presentPicture: (rgba, frame) => {
     state.shownFrame = frame
     if (!rgba) return
     const to = program._preview_scale_source()
-    program.HEAPU8.copyWithin(to, rgba, rgba + 320 * 200 * 4)
+    if (rgba !== to) program.HEAPU8.copyWithin(to, rgba, rgba + 320 * 200 * 4)
     pictureStale = true
     if (state.graphics) drawDisplay()
   },
@@ -381,6 +386,7 @@ const page = {
     drawDisplay()
   },
   presentText: (rgba, chars) => {
+    textShown = true
     text.image.data.set(rgba)
     text.context.putImageData(text.image, 0, 0)
     state.textRows = []
@@ -489,8 +495,20 @@ async function fetchWhole(name, streamTo = null) {
   }
 }
 
-async function start() {
-  // The program compiles as it arrives, while the data set downloads.
+// What index.html's script got while the page loaded (a promise), as
+// {value}, or null when that did not work or has stalled.
+function early(got) {
+  if (!got) return Promise.resolve(null)
+  let timer = null
+  const stalled = new Promise((resolve) => {
+    timer = setTimeout(() => resolve(null), kStallMs)
+  })
+  return Promise.race([got.then((value) => ({ value }), () => null), stalled]).finally(() => clearTimeout(timer))
+}
+const kEarly = window.previewEarly || { files: {} }
+
+// The program fetched here, compiled as it arrives.
+function compiledHere() {
   let compiling = null
   const streamed = WebAssembly.compileStreaming
     ? (stream) => {
@@ -498,14 +516,26 @@ async function start() {
         compiling.catch(() => {}) // a download cut off is told by fetchWhole
       }
     : null
-  const compiled = fetchWhole('preview.wasm', streamed).then((wasm) => {
+  return fetchWhole('preview.wasm', streamed).then((wasm) => {
     if (!wasm) throw new LoadError('preview.wasm: the server does not have it')
-    return (compiling || WebAssembly.compile(wasm)).then((m) => {
+    return compiling || WebAssembly.compile(wasm)
+  })
+}
+
+async function start() {
+  // The data set downloads while the program compiles.
+  const compiled = early(kEarly.compiled)
+    .then((got) => (got ? got.value : compiledHere()))
+    .then((m) => {
       state.compiledMs = performance.now()
       return m
     })
-  })
-  const [wasmModule, ...files] = await Promise.all([compiled, ...kDataFiles.map((n) => fetchWhole(`data/${n}`))])
+  const download = Promise.all(
+    kDataFiles.map((n) => early(kEarly.files[n]).then((got) => (got ? got.value : fetchWhole(`data/${n}`)))),
+  )
+  download.catch(() => {}) // told below, once the program is ready for it
+  const wasmModule = await compiled
+  // The program readies itself while the data set is still arriving.
   // eslint-disable-next-line no-undef
   const module = await PreviewProgram({
     page,
@@ -516,6 +546,7 @@ async function start() {
     print: (s) => console.log(s),
     printErr: (s) => console.warn(s),
   })
+  const files = await download
   // A file the server does not have is simply absent: the program's own
   // start-up check reports it, as on a PC.
   program = module
