@@ -146,6 +146,24 @@ function drawDisplay() {
 }
 new ResizeObserver(drawDisplay).observe(screenBox)
 
+// What the program shows goes on the canvas at once; in a scripted run, which
+// hands over frames far faster than the screen shows them, at most once per
+// animation frame (WebKitGTK gives up on a page whose canvas is drawn
+// thousands of times between two).
+let drawPending = false
+function showDisplay() {
+  if (!scripted) {
+    drawDisplay()
+    return
+  }
+  if (drawPending) return
+  drawPending = true
+  requestAnimationFrame(() => {
+    drawPending = false
+    drawDisplay()
+  })
+}
+
 function decodeRow(chars, row) {
   let s = ''
   for (let c = 0; c < 80; ++c) {
@@ -378,12 +396,12 @@ const page = {
     const to = program._preview_scale_source()
     if (rgba !== to) program.HEAPU8.copyWithin(to, rgba, rgba + 320 * 200 * 4)
     pictureStale = true
-    if (state.graphics) drawDisplay()
+    if (state.graphics) showDisplay()
   },
   showGraphics: (on) => {
     state.graphics = on
     document.body.classList.toggle('text-mode', !on)
-    drawDisplay()
+    showDisplay()
   },
   presentText: (rgba, chars) => {
     textShown = true
@@ -392,7 +410,7 @@ const page = {
     state.textRows = []
     for (let r = 0; r < 25; ++r) state.textRows.push(decodeRow(chars, r))
     consoleText.textContent = state.textRows.join('\n').replace(/\s+$/, '')
-    if (!state.graphics) drawDisplay()
+    if (!state.graphics) showDisplay()
   },
   pushSound: (samples, first) => {
     state.soundSamples = first + samples.length
