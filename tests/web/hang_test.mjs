@@ -1,7 +1,8 @@
 // A server that fails the page: every way ends in a line on the status line
 // that says what went wrong, never "Loading…" for ever, nor a missing file
-// for what is a server's fault.
+// for what is a server's fault; a program sent without its type still runs.
 import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { publishedPath, webDir, withPage } from './support.mjs'
 
@@ -19,7 +20,15 @@ const fail = (req, res) => {
   res.end('broken\n')
 }
 
+// The program as a server that does not know .wasm sends it: the browser will
+// not compile that as it streams in, and the page must compile it itself.
+const untyped = (req, res) => {
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' })
+  res.end(readFileSync(path.join(webDir, 'site', publishedPath('/preview.wasm'))))
+}
+
 const cases = [
+  { name: 'a program without its type', path: '/preview.wasm', answer: untyped, want: /^Y: with music, N: without/ },
   { name: 'a data file answered 500', path: '/data/preview1.sfx', answer: fail, want: /data\/preview1\.sfx: the server answered 500 Internal Server Error/ },
   { name: 'a data file that stalls', path: '/data/preview.gfx', answer: stall, want: /data\/preview\.gfx: the download stopped/ },
   { name: 'a program cut off', path: '/preview.wasm', answer: cut, want: /preview\.wasm: the download was cut off after \d+ bytes/ },

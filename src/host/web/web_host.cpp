@@ -272,14 +272,12 @@ bool WebHost::TakeKey(KeyEntry& key) {
 }
 
 void WebHost::PresentConsole() {
-  TextScreenRenderRgb(screen_, reinterpret_cast<uint32_t*>(rgba_.data()), true);
-  // 0x00RRGGBB to RGBA bytes.
-  for (size_t i = 0; i < rgba_.size(); i += 4) {
-    const uint8_t r = rgba_[i + 2];
-    const uint8_t b = rgba_[i];
-    rgba_[i] = r;
-    rgba_[i + 2] = b;
-    rgba_[i + 3] = 0xFF;
+  uint32_t* pixels = reinterpret_cast<uint32_t*>(rgba_.data());
+  TextScreenRenderRgb(screen_, pixels, true);
+  // 0x00RRGGBB to RGBA bytes (WebAssembly is little-endian): a pixel at a time.
+  for (size_t i = 0; i < rgba_.size() / 4; ++i) {
+    const uint32_t p = pixels[i];
+    pixels[i] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
   }
   PresentText(rgba_.data(), screen_.chars);
   consoleChanged_ = false;

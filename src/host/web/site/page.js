@@ -552,18 +552,24 @@ async function start() {
     kDataFiles.map((n) => early(kEarly.files[n]).then((got) => (got ? got.value : fetchWhole(`data/${n}`)))),
   )
   download.catch(() => {}) // told below, once the program is ready for it
-  const wasmModule = await compiled
-  // The program readies itself while the data set is still arriving.
+  // The program's glue readies itself while the program compiles and the
+  // data set is still arriving; a compile or instantiation that fails ends
+  // the wait.
+  let instantiated = null
   // eslint-disable-next-line no-undef
-  const module = await PreviewProgram({
+  const ready = PreviewProgram({
     page,
     instantiateWasm: (imports, received) => {
-      WebAssembly.instantiate(wasmModule, imports).then((instance) => received(instance, wasmModule))
+      instantiated = compiled.then((wasmModule) =>
+        WebAssembly.instantiate(wasmModule, imports).then((instance) => received(instance, wasmModule)),
+      )
+      instantiated.catch(() => {}) // told by the race below
       return {}
     },
     print: (s) => console.log(s),
     printErr: (s) => console.warn(s),
   })
+  const module = await Promise.race([ready, (instantiated || compiled).then(() => ready)])
   const files = await download
   // A file the server does not have is simply absent: the program's own
   // start-up check reports it, as on a PC.
