@@ -549,7 +549,7 @@ async function start() {
       return m
     })
   const download = Promise.all(
-    kDataFiles.map((n) => early(kEarly.files[n]).then((got) => (got ? got.value : fetchWhole(`data/${n}`)))),
+    kDataFiles.map((n) => early(kEarly.files[`data/${n}`]).then((got) => (got ? got.value : fetchWhole(`data/${n}`)))),
   )
   download.catch(() => {}) // told below, once the program is ready for it
   // The program's glue readies itself while the program compiles and the
