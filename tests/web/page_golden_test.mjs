@@ -20,7 +20,9 @@ const kRuns = [
 async function virtualHostFrames(name) {
   const runs = await withPage(path.join(webDir, 'golden'), async (page, url) => {
     await page.goto(`${url}?${name}&1`)
-    await page.waitForFunction(() => window.golden.exitCode !== null, null, { timeout: 120000, polling: 500 })
+    // The page's scripts may not have run yet when a loaded machine answers the
+    // first poll.
+    await page.waitForFunction(() => window.golden && window.golden.exitCode !== null, null, { timeout: 120000, polling: 500 })
     const length = await page.evaluate(() => (window.testResult = JSON.stringify(window.golden)).length)
     let text = ''
     while (text.length < length) text += await page.evaluate((at) => window.testResult.slice(at, at + 65536), text.length)
@@ -55,10 +57,11 @@ for (const run of kRuns) {
     path.join(webDir, 'site'),
     async (page, url) => {
       await page.goto(`${url}?run=${run.keys}`)
-      await page.waitForFunction(() => window.preview.phase === 'ended' || window.preview.record.waitsForKey, null, {
-        timeout: 240000,
-        polling: 500,
-      })
+      await page.waitForFunction(
+        () => window.preview && (window.preview.phase === 'ended' || window.preview.record.waitsForKey),
+        null,
+        { timeout: 240000, polling: 500 },
+      )
       // As text, in pieces: WebKit's driver cannot carry a large result.
       const length = await page.evaluate((fnv) => {
         const p = window.preview
