@@ -209,4 +209,13 @@ void SharpScaler::ScaleChanged(const uint32_t* src, const ColumnRange* changed, 
   }
 }
 
+PictureArea FitPicture(int width, int height) {
+  PictureArea a;
+  a.width = std::min(width, height * 4 / 3);
+  a.height = a.width * 3 / 4;
+  a.left = (width - a.width) / 2;
+  a.top = (height - a.height) / 2;
+  return a;
+}
+
 }  // namespace host

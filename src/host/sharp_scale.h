@@ -9,6 +9,16 @@
 
 namespace host {
 
+// Where the picture lies on a width x height screen: the monitor's 4:3, as
+// large as fits, centred, the rest black.
+struct PictureArea {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+PictureArea FitPicture(int width, int height);
+
 class SharpScaler {
  public:
   static constexpr int kSourceWidth = 320;

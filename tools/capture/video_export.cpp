@@ -167,15 +167,6 @@ int RunProgramAndWait(const std::vector<std::string>& args, bool quiet) {
   return pid < 0 ? -1 : WaitFor(pid);
 }
 
-PictureArea FitPicture(int width, int height) {
-  PictureArea a;
-  a.width = std::min(width, height * 4 / 3);
-  a.height = a.width * 3 / 4;
-  a.left = (width - a.width) / 2;
-  a.top = (height - a.height) / 2;
-  return a;
-}
-
 std::string VideoContainer(const std::string& path, const VideoSettings& settings, bool streaming) {
   if (!settings.format.empty()) return MuxerOf(settings.format);
   const std::string ending = EndingOf(path);

@@ -21,15 +21,10 @@ namespace capture {
 // The display's frame rate, as ffmpeg takes it.
 inline constexpr const char* kVideoFrameRate = "70086/1000";
 
-// Where the 4:3 picture lies in a width x height video, as the window places
-// it: as large as fits, centred, the rest black.
-struct PictureArea {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-PictureArea FitPicture(int width, int height);
+// Where the 4:3 picture lies in a width x height video: as the window places
+// it (host::FitPicture).
+using host::FitPicture;
+using host::PictureArea;
 
 // The container a video to path is made in: settings.format when given, else
 // the name's ending (empty: ffmpeg goes by the name), and Matroska for a name

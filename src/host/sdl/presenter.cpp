@@ -16,9 +16,8 @@
 namespace host::sdl {
 
 SDL_Rect PictureRect(int w, int h, bool integer) {
-  SDL_Rect r;
-  r.w = std::min(w, h * 4 / 3);
-  r.h = r.w * 3 / 4;
+  const PictureArea fit = FitPicture(w, h);
+  SDL_Rect r{fit.left, fit.top, fit.width, fit.height};
   if (integer) {
     // 5 across for 6 down makes 320x200 exactly 4:3; smaller windows take
     // the nearest whole pair that fits.
@@ -27,10 +26,10 @@ SDL_Rect PictureRect(int w, int h, bool integer) {
     if (down >= 1 && across >= 1) {
       r.w = across * kFrameWidth;
       r.h = down * kFrameHeight;
+      r.x = (w - r.w) / 2;
+      r.y = (h - r.h) / 2;
     }
   }
-  r.x = (w - r.w) / 2;
-  r.y = (h - r.h) / 2;
   return r;
 }
 

@@ -387,14 +387,11 @@ const page = {
       ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 + Math.floor(d.getMilliseconds() / 10)
     return state.timeOfDay
   },
-  // rgba is where the picture lies in the program's memory (0: the same
-  // picture again); the scaler reads it from its own source, where the
-  // program puts it.
+  // rgba is where the picture lies in the program's memory, the scaler's own
+  // source (0: the same picture again).
   presentPicture: (rgba, frame) => {
     state.shownFrame = frame
     if (!rgba) return
-    const to = program._preview_scale_source()
-    if (rgba !== to) program.HEAPU8.copyWithin(to, rgba, rgba + 320 * 200 * 4)
     pictureStale = true
     if (state.graphics) showDisplay()
   },
