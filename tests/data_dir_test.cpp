@@ -154,6 +154,62 @@ TEST_F(DataDirTest, TheCopyIsMadeExclusivelyAndOneRunAtATime) {
   for (const char* f : kFiles) EXPECT_FALSE(fs::is_symlink(User() / f)) << f;
 }
 
+// A link planted at a data file's own name is replaced by the file, never
+// written through: neither when it leads elsewhere nor when what it leads to
+// holds the installed bytes (the show writes its module headers into the copy).
+TEST_F(DataDirTest, ALinkAtADataFilesNameIsReplacedNeverWrittenThrough) {
+  MakeSet(Installed(), 1);
+  ASSERT_EQ(ChooseDataDir("", places_).dir, User().string());
+  const fs::path victim = dir_.Path() / "victim";
+  WriteFile(victim.string(), {'v'});
+  const fs::path twin = dir_.Path() / "twin.sfx";
+  fs::copy_file(Installed() / "preview3.sfx", twin);
+  struct Planted {
+    const char* name;
+    fs::path target;
+  };
+  const Planted planted[] = {{"preview2.sfx", victim},
+                             {"preview1.sfx", Installed() / "preview1.sfx"},
+                             {"preview3.sfx", twin},
+                             {"preview.gfx", dir_.Path() / "nothing-there"}};
+  for (const Planted& p : planted) {
+    fs::remove(User() / p.name);
+    fs::create_symlink(p.target, User() / p.name);
+  }
+  ::chmod((Installed() / "preview1.sfx").c_str(), 0444);
+  struct stat before {};
+  ASSERT_EQ(::stat((Installed() / "preview1.sfx").c_str(), &before), 0);
+  const DataDirChoice c = ChooseDataDir("", places_);
+  EXPECT_EQ(c.dir, User().string()) << c.error;
+  for (const Planted& p : planted) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(User() / p.name))) << p.name;
+    EXPECT_NE(fs::status(User() / p.name).permissions() & fs::perms::owner_write, fs::perms::none) << p.name;
+  }
+  EXPECT_TRUE(SameSet(User(), Installed()));
+  EXPECT_EQ(ReadFile(victim.string()), std::vector<uint8_t>{'v'});
+  EXPECT_FALSE(fs::exists(dir_.Path() / "nothing-there"));
+  struct stat after {};
+  ASSERT_EQ(::stat((Installed() / "preview1.sfx").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode) << "the installed file is left as it was";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// An install under the prefix ~/.local puts the installed set where the
+// user's copy would go: the copy is then made beside it, never the same files.
+TEST_F(DataDirTest, ASetInstalledInTheUsersFolderIsNotItsOwnCopy) {
+  places_.installed = {(dir_.Path() / "installed-link").string()};
+  MakeSet(User(), 1);
+  fs::create_symlink(User(), places_.installed[0]);  // another spelling of the same folder
+  const DataDirChoice c = ChooseDataDir("", places_);
+  EXPECT_EQ(c.error, "");
+  EXPECT_EQ(c.dir, (User() / "copy").string());
+  EXPECT_TRUE(SameSet(User() / "copy", User()));
+  // A damaged copy is noticed and renewed from the installed files.
+  WriteFile((User() / "copy/preview2.sfx").string(), std::vector<uint8_t>(120, 9));
+  EXPECT_NE(ChooseDataDir("", places_).notice.find("differs"), std::string::npos);
+  EXPECT_TRUE(SameSet(User() / "copy", User()));
+}
+
 // A copy that cannot be made says why, in the system's words.
 TEST_F(DataDirTest, ACopyThatCannotBeMadeKeepsItsReason) {
   MakeSet(Installed(), 1);

@@ -130,7 +130,7 @@ bool IsStreamingOutput(const std::string& path) {
   return ClassifyOutput(path, t, error) && t.kind == OutputKind::Streaming;
 }
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
+bool OutputFile::Open(const std::string& path, std::string& error, LinkAtName links) {
   Abort();
   const std::string base = BaseOf(path);
   if (base.empty() || base == "." || base == "..") {
@@ -139,7 +139,20 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   OutputTarget t;
-  if (!ClassifyOutput(path, t, error)) return false;
+  if (links == LinkAtName::Replace) {
+    // The name itself is replaced: a link there is not looked through.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      t = {S_ISLNK(st.st_mode) ? OutputKind::Absent : KindOf(st.st_mode), path};
+    } else if (errno == ENOENT) {
+      t = {OutputKind::Absent, path};
+    } else {
+      error = ErrnoReason(path);
+      return false;
+    }
+  } else if (!ClassifyOutput(path, t, error)) {
+    return false;
+  }
   switch (t.kind) {
     case OutputKind::Folder:
       errno = EISDIR;

@@ -35,6 +35,12 @@ bool ClassifyOutput(const std::string& path, OutputTarget& out, std::string& err
 // to, so a format that would go back to fill in sizes cannot be written there.
 bool IsStreamingOutput(const std::string& path);
 
+// What Open does with a symbolic link at the name itself: follow it (the
+// user's own path, whose link is theirs to keep), or replace the link by the
+// file (a folder the program owns, where a planted link must never be
+// written through).
+enum class LinkAtName { Follow, Replace };
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -46,7 +52,7 @@ class OutputFile {
   // a program that picks a format by the ending can write it too), or opens
   // the device, pipe or socket. A pipe with no reader waits for one, as a
   // shell's redirection does. False with "path: reason".
-  bool Open(const std::string& path, std::string& error);
+  bool Open(const std::string& path, std::string& error, LinkAtName links = LinkAtName::Follow);
 
   const std::string& Path() const { return path_; }
   bool Streaming() const { return streaming_; }

@@ -56,9 +56,9 @@ std::string HomeDir() {
 }
 
 // The whole of a regular file; false when it cannot be read (or is not one:
-// a pipe would be waited on).
-bool ReadRegular(const std::string& path, std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// a pipe would be waited on). noLink: a link at the name is not followed.
+bool ReadRegular(const std::string& path, std::vector<uint8_t>& bytes, bool noLink = false) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noLink ? O_NOFOLLOW : 0));
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -82,34 +82,36 @@ bool ReadRegular(const std::string& path, std::vector<uint8_t>& bytes) {
 enum class CopyState { Same, Missing, Differs };
 
 // The user's file against the installed one, byte for byte: a damaged copy
-// of the right size is as wrong as a missing one.
+// of the right size is as wrong as a missing one. A link is never the copy,
+// whatever it leads to: the show would write its module headers through it.
 CopyState Compare(const std::vector<uint8_t>& installed, const std::string& mine) {
   struct stat st {};
   if (::lstat(mine.c_str(), &st) != 0 && errno == ENOENT) return CopyState::Missing;
   std::vector<uint8_t> bytes;
-  if (!ReadRegular(mine, bytes)) return CopyState::Differs;
+  if (!ReadRegular(mine, bytes, true)) return CopyState::Differs;
   return bytes == installed ? CopyState::Same : CopyState::Differs;
 }
 
 // One file of the copy, whole under its name or not at all. The copy must be
 // a file the show can write into: a device, a pipe or a socket in its place
-// is left alone and named as the reason.
+// is left alone and named as the reason; a link in its place is replaced by
+// the file, never written through.
 bool CopyFile(const std::vector<uint8_t>& bytes, const std::string& from, const std::string& to,
               std::string& error) {
   const auto failed = [&](const std::string& reason) {
     error = "cannot copy " + from + " to " + to + ": " + reason;
     return false;
   };
-  host::OutputTarget target;
-  if (!host::ClassifyOutput(to, target, error)) return failed(std::strerror(errno));
-  if (target.kind == host::OutputKind::Streaming) {
-    return failed(target.target + " is a device, a pipe or a socket, not a file");
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 &&
+      (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    return failed(to + " is a device, a pipe or a socket, not a file");
   }
   host::OutputFile out;
   std::string why;
-  if (!out.Open(to, why) || !out.Write(bytes.data(), bytes.size(), why)) return failed(std::strerror(errno));
+  if (!out.Open(to, why, host::LinkAtName::Replace) || !out.Write(bytes.data(), bytes.size(), why))
+    return failed(std::strerror(errno));
   // The installed files may be read-only; the copy is written by the show.
-  struct stat st {};
   if (::fstat(out.Descriptor(), &st) != 0 ||
       ::fchmod(out.Descriptor(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0) {
     return failed(std::strerror(errno));
@@ -166,6 +168,15 @@ bool RenewCopy(const std::string& installed, const std::string& userDir, std::st
   return true;
 }
 
+// Whether a and b are one folder (by identity: a link or another spelling
+// of the same path is the same folder).
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // A choice of dir, or why it holds no set (named as the user named it).
 DataDirChoice Given(const std::string& dir, const std::string& what) {
   DataDirChoice c;
@@ -179,6 +190,10 @@ DataDirChoice Given(const std::string& dir, const std::string& what) {
 }
 
 }  // namespace
+
+std::string CopyDirFor(const std::string& installed, const std::string& userDir) {
+  return SameFolder(installed, userDir) ? userDir + "/" + kCopyInInstalledSet : userDir;
+}
 
 DataDirPlaces DataDirPlacesFromEnvironment() {
   DataDirPlaces p;
@@ -234,12 +249,13 @@ DataDirChoice ChooseDataDir(const std::string& dataOption, const DataDirPlaces& 
   }
   if (!places.userDir.empty() && !installed.empty()) {
     std::string error;
-    if (!RenewCopy(installed, places.userDir, c.notice, error)) {
+    const std::string copy = CopyDirFor(installed, places.userDir);
+    if (!RenewCopy(installed, copy, c.notice, error)) {
       c.error = "preview: " + error + "\n";
       c.notice.clear();
       return c;
     }
-    c.dir = places.userDir;
+    c.dir = copy;
     return c;
   }
   if (!places.userDir.empty() && HoldsDataSet(places.userDir)) {

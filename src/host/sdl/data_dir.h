@@ -34,6 +34,13 @@ struct DataDirChoice {
 // an installed set (by one run at a time: others wait for it).
 DataDirChoice ChooseDataDir(const std::string& dataOption, const DataDirPlaces& places);
 
+// Where the user's copy of the installed set in installed is kept: userDir,
+// or its folder kCopyInInstalledSet when the set is installed in userDir
+// itself (an install under the prefix ~/.local), so that the show never plays
+// from, nor writes into, the installed files.
+inline constexpr const char* kCopyInInstalledSet = "copy";
+std::string CopyDirFor(const std::string& installed, const std::string& userDir);
+
 // True when no one types at a terminal: stdin is neither a terminal nor a
 // pipe or a file carrying typed keys (a desktop start gives /dev/null).
 bool ConsoleBelongsInWindow();
