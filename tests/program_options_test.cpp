@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/exit_codes.h"
 #include "host/sdl/preview_config.h"
 #include "host/sdl/preview_options.h"
 #include "preview_version.h"
@@ -289,16 +290,49 @@ TEST(ProgramOptions, PreviewHelpNamesEveryOptionTheKeysAndTheExitCodes) {
                         "preview-mkdata DIR", "Exit codes", "preview.conf", "130"}) {
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
   }
-  // Every code the program ends with has its line.
-  for (const char* code : {"0", "1", "2", "4", "5", "7", "18", "29", "30", "69", "70", "71", "75", "100",
-                           "101", "103", "203", "128+n"}) {
-    EXPECT_NE(r.out.find(std::string("\n  ") + code + " "), std::string::npos) << "exit code " << code;
+  // Every code of the table that the program ends with has its line, with its meaning.
+  for (const host::exit_code::Entry& e : host::exit_code::kTable) {
+    if ((e.programs & host::exit_code::kPreview) == 0) continue;
+    EXPECT_NE(r.out.find(std::string("\n  ") + e.code + " "), std::string::npos) << "exit code " << e.code;
+    EXPECT_NE(r.out.find(e.meaning), std::string::npos) << "exit code " << e.code;
   }
   const Outcome capture = Launch("preview-capture", "--help");
   for (const char* s : {"--answer", "--key", "--speed", "--time-of-day", "--frames", "--out", "--text-screen",
                         "--until", "--audio", "--video", "--help", "--version"}) {
     EXPECT_NE(capture.out.find(s), std::string::npos) << s;
   }
+  for (const host::exit_code::Entry& e : host::exit_code::kTable) {
+    if ((e.programs & host::exit_code::kCapture) == 0) continue;
+    EXPECT_NE(capture.out.find(std::string("\n  ") + e.code + " "), std::string::npos)
+        << "exit code " << e.code;
+  }
+}
+
+// The documentation's table is the program's: the same codes in the same
+// order, each with its meaning and the programs that end with it.
+TEST(ProgramOptions, TheDocumentedExitCodesAreTheTable) {
+  std::string doc = ReadText(PREVIEW_SOURCE_DIR "/docs/terminal-and-exit-codes.md");
+  doc.erase(0, doc.find("## Exit codes"));
+  std::vector<std::string> rows;
+  for (size_t at = doc.find("\n| "); at != std::string::npos; at = doc.find("\n| ", at + 1)) {
+    const std::string row = doc.substr(at + 1, doc.find('\n', at + 1) - at - 1);
+    if (row.rfind("| Code ", 0) != 0) rows.push_back(row);
+  }
+  std::vector<std::string> want;
+  for (const host::exit_code::Entry& e : host::exit_code::kTable) {
+    std::string who;
+    if (e.programs == host::exit_code::kAll) {
+      who = "all three";
+    } else {
+      for (const auto& [bit, name] : {std::pair{host::exit_code::kPreview, "`preview`"},
+                                      std::pair{host::exit_code::kCapture, "`preview-capture`"},
+                                      std::pair{host::exit_code::kMkdata, "`preview-mkdata`"}}) {
+        if ((e.programs & bit) != 0) who += (who.empty() ? "" : ", ") + std::string(name);
+      }
+    }
+    want.push_back(std::string("| ") + e.code + " | " + e.meaning + " | " + who + " |");
+  }
+  EXPECT_EQ(rows, want);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "driver/byte_file.h"
 
 #include "driver/errors.h"
+#include "host/exit_codes.h"
 
 namespace {
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
-constexpr int kNotOpen = 103;
+using host::exit_code::kShortRead;
+using host::exit_code::kShortWrite;
+constexpr int kNotOpen = host::exit_code::kFileNotOpen;
 }  // namespace
 
 void ByteFile::Fail(int code, const char* operation) const {

@@ -14,6 +14,7 @@
 #include "effects/intro.h"
 #include "effects/morph_cloud.h"
 #include "effects/title_words.h"
+#include "host/exit_codes.h"
 #include "host/host.h"
 #include "music/player.h"
 #include "platform/clock.h"
@@ -88,7 +89,7 @@ int RunProgram() {
     // A buffer the heap could not give: the run-time error report, as for
     // any failed operation (203, heap overflow).
     try {
-      RunTimeError(203, "allocation of a buffer");
+      RunTimeError(host::exit_code::kHeapOverflow, "allocation of a buffer");
     } catch (const ProgramEnd& end) {
       return end.exitCode;
     }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/exit_codes.h"
+
 namespace host::console {
 
 namespace {
@@ -89,7 +91,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 }
 
 int Write(std::string_view cp437) {
-  constexpr int kWriteFault = 29;
+  constexpr int kWriteFault = exit_code::kWriteFault;
   const std::string text = Cp437ToUtf8(cp437);
   if (gConsoleFailed) WriteAll(STDERR_FILENO, text);
   if (!WriteAll(STDOUT_FILENO, text)) {

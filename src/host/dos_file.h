@@ -7,16 +7,18 @@
 #include <cstdint>
 #include <string>
 
+#include "host/exit_codes.h"
+
 namespace host::dos {
 
 inline constexpr int kOk = 0;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kAccessDenied = 5;
+inline constexpr int kFileNotFound = exit_code::kFileNotFound;
+inline constexpr int kPathNotFound = exit_code::kPathNotFound;
+inline constexpr int kAccessDenied = exit_code::kAccessDenied;
 inline constexpr int kInvalidHandle = 6;
-inline constexpr int kNoMoreFiles = 18;
-inline constexpr int kWriteFault = 29;
-inline constexpr int kReadFault = 30;
+inline constexpr int kNoMoreFiles = exit_code::kNoMoreFiles;
+inline constexpr int kWriteFault = exit_code::kWriteFault;
+inline constexpr int kReadFault = exit_code::kReadFault;
 
 // Find-first with the archive attribute mask: plain files only, so a directory
 // of that name is not found (18); a missing folder in the name gives 3.

@@ -7,6 +7,7 @@
 #include "driver/errors.h"
 #include "driver/globals.h"
 #include "host/dos_file.h"
+#include "host/exit_codes.h"
 #include "host/file_lock.h"
 #include "host/host.h"
 #include "music/player.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr int kHeapOverflow = 203;
-constexpr int kModuleLocked = 75;
+using host::exit_code::kHeapOverflow;
+using host::exit_code::kModuleLocked;
 // Another run holds the lock only while it restores, loads and blanks a
 // header (milliseconds); a lock held this long belongs to a run that hangs.
 constexpr uint32_t kLockWaitMs = 3000;

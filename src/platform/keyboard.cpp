@@ -2,12 +2,13 @@
 
 #include "driver/errors.h"
 #include "driver/globals.h"
+#include "host/exit_codes.h"
 #include "host/host.h"
 #include "platform/vga.h"
 
 namespace {
 // A failed read of the console: no key will ever come.
-constexpr int kConsoleReadFailed = 100;
+constexpr int kConsoleReadFailed = host::exit_code::kShortRead;
 }  // namespace
 
 void GetKey() {

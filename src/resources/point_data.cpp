@@ -4,6 +4,7 @@
 
 #include "driver/byte_file.h"
 #include "driver/errors.h"
+#include "host/exit_codes.h"
 #include "resources/layout.h"
 
 HeapArray<int16_t, 1, 2000> DotX;
@@ -22,7 +23,7 @@ HeapArray<int16_t, 0, 360> CosTable;
 
 namespace {
 
-constexpr int kHeapOverflow = 203;
+using host::exit_code::kHeapOverflow;
 
 // A heap that refuses an array ends the program like a failed file operation.
 template <typename Array>

@@ -16,6 +16,7 @@
 #include "capture_options.h"
 #include "driver/demo.h"
 #include "frame_png_pool.h"
+#include "host/exit_codes.h"
 #include "host/virtual/virtual_host.h"
 #include "output_files.h"
 #include "preview_version.h"
@@ -68,7 +69,7 @@ std::vector<uint8_t> TextScreenRgb(const host::TextScreen& screen) {
   return rgb;
 }
 
-constexpr int kUsageError = 2;
+constexpr int kUsageError = host::exit_code::kUsage;
 
 // The latest emulated time the options name: the run lasts at least until
 // its last key, or exactly until its end time.
@@ -78,13 +79,13 @@ uint64_t NamedLength(const host::VirtualHostOptions& h) {
   for (const host::TimedKey& k : h.windowKeys) last = std::max(last, k.at);
   return last;
 }
-constexpr int kOutputFailedCode = 74;
+constexpr int kOutputFailedCode = host::exit_code::kCannotWrite;
 
 // One line naming the output and the reason; every temporary is gone by the
 // time main returns, and the module files were blanked by the run's own end.
 int OutputFailed(const std::string& what) {
   // A stop signal cut the output short: that is the end, not the output.
-  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+  if (capture::StopSignal() != 0) return host::exit_code::kSignalBase + capture::StopSignal();
   std::fprintf(stderr, "preview-capture: cannot write %s\n", what.c_str());
   return kOutputFailedCode;
 }
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   if (options.help) {
-    std::printf("%s\n\n%s", capture::kUsage, capture::CaptureHelp());
+    std::printf("%s\n\n%s", capture::kUsage, capture::CaptureHelp().c_str());
     return 0;
   }
   if (options.version) {
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     };
   }
   h.pendingQuit = [&failure] {
-    if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+    if (capture::StopSignal() != 0) return host::exit_code::kSignalBase + capture::StopSignal();
     return failure.empty() ? -1 : kOutputFailedCode;
   };
   ProgressLine progress;
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
       }
       if (v) {
         if (!v->AddFrame(n, frame)) {
-          if (capture::StopSignal() != 0) throw host::QuitRequest{128 + capture::StopSignal()};
+          if (capture::StopSignal() != 0)
+            throw host::QuitRequest{host::exit_code::kSignalBase + capture::StopSignal()};
           failure = v->EncoderFailure();
           throw host::QuitRequest{kOutputFailedCode};
         }
@@ -213,9 +215,9 @@ int main(int argc, char** argv) {
   host::SetHost(&vhost);
   const int rc = RunProgram();
   host::SetHost(nullptr);
-  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+  if (capture::StopSignal() != 0) return host::exit_code::kSignalBase + capture::StopSignal();
   if (pngs && failure.empty()) failure = pngs->Finish();
-  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+  if (capture::StopSignal() != 0) return host::exit_code::kSignalBase + capture::StopSignal();
   if (!failure.empty()) {
     progress.Break();
     return OutputFailed(failure);
@@ -233,6 +235,6 @@ int main(int argc, char** argv) {
     progress.Print(video->Frames(), true);
     if (!video->Finish(vhost.Soundtrack(), options.host.audioRate, error)) return OutputFailed(error);
   }
-  if (capture::StopSignal() != 0) return 128 + capture::StopSignal();
+  if (capture::StopSignal() != 0) return host::exit_code::kSignalBase + capture::StopSignal();
   return rc;
 }

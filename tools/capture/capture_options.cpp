@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/command_line.h"
+#include "host/exit_codes.h"
 
 namespace capture {
 
@@ -191,7 +192,7 @@ constexpr option kLongOptions[] = {
 
 }  // namespace
 
-const char* CaptureHelp() {
+std::string CaptureHelp() {
   return "Runs preview on the virtual host in the current folder (emulated time,\n"
          "scripted keys, no window) and keeps frames, soundtrack or video.\n"
          "\n"
@@ -224,8 +225,8 @@ const char* CaptureHelp() {
          "The credits repeat until Escape: a run that passes the question needs\n"
          "--until, an Escape key or an Escape typed ahead in --answer.\n"
          "\n"
-         "Exit codes: the program's own; 2 for a bad option or a run without an end;\n"
-         "74 when an output cannot be written; 128+n after signal n.\n";
+         "Exit codes (2 also for a run without an end):\n" +
+         host::exit_code::HelpLines(host::exit_code::kCapture);
 }
 
 bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& out, std::string& error) {

@@ -51,7 +51,7 @@ inline constexpr const char* kUsage =
     "[--help] [--version]";
 
 // What --help prints: the usage and every option.
-const char* CaptureHelp();
+std::string CaptureHelp();
 
 // False with a one-line reason when the command line is not one the tool
 // takes. args are the arguments after the program's name.

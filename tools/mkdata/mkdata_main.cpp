@@ -11,14 +11,15 @@
 
 #include "dataset.h"
 #include "host/command_line.h"
+#include "host/exit_codes.h"
 #include "host/output_path.h"
 #include "preview_version.h"
 #include "resources/layout.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kCannotWrite = 74;
+constexpr int kUsageError = host::exit_code::kUsage;
+constexpr int kCannotWrite = host::exit_code::kCannotWrite;
 
 // The four files change together or not at all: each is written to a
 // temporary in the folder and synced, and only when all four are complete

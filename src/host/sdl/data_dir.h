@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "host/exit_codes.h"
+
 namespace host::sdl {
 
-inline constexpr int kNoDataSetExitCode = 18;
+inline constexpr int kNoDataSetExitCode = exit_code::kNoMoreFiles;
 
 struct DataDirPlaces {
   std::string current = ".";           // the folder the program was started in

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "host/exit_codes.h"
 #include "host/host.h"
 #include "host/sdl/data_dir.h"
 #include "host/sdl/preview_config.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!host::sdl::ParsePreviewOptions(args, options, error)) {
     std::fprintf(stderr, "preview: %s\n%s\n", error.c_str(), host::sdl::kPreviewUsage);
-    return 2;
+    return host::exit_code::kUsage;
   }
   if (options.help) {
     std::fputs(host::sdl::PreviewHelp().c_str(), stdout);

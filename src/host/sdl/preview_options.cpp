@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/command_line.h"
+#include "host/exit_codes.h"
 
 namespace host::sdl {
 
@@ -184,25 +185,8 @@ std::string PreviewHelp() {
          "  terminal, the question and the end screen appear in the window; the end\n"
          "  screen stays until a key is pressed or the window closed.\n"
          "\n"
-         "Exit codes:\n"
-         "  0    the show ran to its end screen, or the window was closed\n"
-         "  1    Escape at the music question\n"
-         "  2    a bad option; or a data file gone after the checks (run-time error)\n"
-         "  4    a data file of the wrong size\n"
-         "  5    a data file that may not be opened (run-time error)\n"
-         "  7    a machine too slow\n"
-         "  18   a data file is missing, or no data set was found\n"
-         "  29   a write failed: the console, a module file (run-time error)\n"
-         "  30   a read failed (run-time error)\n"
-         "  69   no display to open the window on, or the window was refused\n"
-         "  70   an internal error\n"
-         "  71   the display was lost during the show\n"
-         "  75   the module file stayed locked by another run\n"
-         "  100  a short read, or the end of input at the question (run-time error)\n"
-         "  101  a short write (run-time error)\n"
-         "  103  a file not open (run-time error)\n"
-         "  203  no memory for a buffer (run-time error)\n"
-         "  128+n  ended by signal n (SIGHUP 129, SIGINT 130, SIGTERM 143)\n";
+         "Exit codes:\n" +
+         exit_code::HelpLines(exit_code::kPreview);
 }
 
 }  // namespace host::sdl

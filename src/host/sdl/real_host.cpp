@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/exit_codes.h"
 #include "host/host.h"
 #include "host/sdl/lost_display.h"
 #include "host/sdl/open_display.h"
@@ -75,7 +76,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
       } catch (const std::exception& e) {
         terminal::Restore();
         std::fprintf(stderr, "preview: internal error: %s\n", e.what());
-        exitCode = 70;
+        exitCode = exit_code::kInternal;
       }
       demoDone.store(true);
       h.PostWake();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/exit_codes.h"
 #include "host/sdl/preview_options.h"
 
 namespace host {
@@ -23,10 +24,10 @@ struct RealHostOptions {
 };
 
 // Exit code when there is no display to open the window on.
-inline constexpr int kNoDisplayExitCode = 69;
+inline constexpr int kNoDisplayExitCode = exit_code::kNoDisplay;
 // Exit code when the display went away during the run (server gone, window
 // destroyed from outside).
-inline constexpr int kDisplayLostExitCode = 71;
+inline constexpr int kDisplayLostExitCode = exit_code::kDisplayLost;
 
 // Runs program on a thread of its own with the real host behind it, while the
 // calling thread (which must be the main thread) runs the window and its

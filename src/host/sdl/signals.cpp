@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "host/exit_codes.h"
 #include "host/sdl/real_host_machine.h"
 #include "host/sdl/terminal.h"
 
@@ -70,7 +71,7 @@ void SignalWatcher::Loop() {
       continue;
     }
     terminal::Restore();
-    host_.RequestQuit(128 + sig);
+    host_.RequestQuit(exit_code::kSignalBase + sig);
   }
 }
 
