@@ -59,16 +59,26 @@ class DataDirTest : public ::testing::Test {
   DataDirPlaces places_;
 };
 
-TEST_F(DataDirTest, TheCurrentFolderComesFirstThenDataThenTheUsersCopy) {
+// A folder named on purpose (--data, PREVIEW_DATA, the configuration file's
+// key) goes before the folder the program is started in, and is held to it.
+TEST_F(DataDirTest, DataComesFirstThenTheCurrentFolderThenTheUsersCopy) {
   MakeSet(Installed(), 1);
   MakeSet(dir_.Path() / "given", 2);
   EXPECT_EQ(ChooseDataDir("", places_).dir, User().string());
   EXPECT_EQ(ChooseDataDir((dir_.Path() / "given").string(), places_).dir, (dir_.Path() / "given").string());
   MakeSet(places_.current, 3);
-  const DataDirChoice c = ChooseDataDir((dir_.Path() / "given").string(), places_);
-  EXPECT_EQ(c.dir, places_.current);
+  DataDirChoice c = ChooseDataDir((dir_.Path() / "given").string(), places_);
+  EXPECT_EQ(c.dir, (dir_.Path() / "given").string());
   EXPECT_EQ(c.notice, "");
   EXPECT_EQ(c.error, "");
+  c = ChooseDataDir((dir_.Path() / "missing").string(), places_);
+  EXPECT_EQ(c.dir, "");
+  EXPECT_NE(c.error.find("no data set in " + (dir_.Path() / "missing").string()), std::string::npos)
+      << c.error;
+  places_.variable = (dir_.Path() / "missing").string();
+  EXPECT_EQ(ChooseDataDir("", places_).dir, "");
+  places_.variable.clear();
+  EXPECT_EQ(ChooseDataDir("", places_).dir, places_.current);
 }
 
 TEST_F(DataDirTest, DataWithoutASetThereIsAnErrorNotAFallBack) {
@@ -309,10 +319,10 @@ TEST(DataDirProgram, AnInstalledProgramFindsItsSetFromAnywhere) {
   fs::create_directories(prefix / "bin");
   fs::copy_file(PREVIEW_BIN_DIR "/preview", prefix / "bin/preview");
   fs::create_directories(dir.Path() / "elsewhere");
-  auto run = [&](const std::string& env) {
+  auto run = [&](const std::string& env, const std::string& args = "") {
     const std::string cmd = "cd " + (dir.Path() / "elsewhere").string() +
                             " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " +
-                            (prefix / "bin/preview").string() + " </dev/null >out.txt 2>err.txt";
+                            (prefix / "bin/preview").string() + " " + args + " </dev/null >out.txt 2>err.txt";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
@@ -327,6 +337,22 @@ TEST(DataDirProgram, AnInstalledProgramFindsItsSetFromAnywhere) {
   const fs::path xdg = dir.Path() / "xdg";
   EXPECT_EQ(run("XDG_DATA_HOME=" + xdg.string()), 69);
   EXPECT_TRUE(SameSet(xdg / "preview", prefix / "share/preview"));
+
+  // Started in a folder that holds a set, a --data or a data key without
+  // one is an error naming it, not a reason to play the folder's.
+  MakeSet(dir.Path() / "elsewhere", 6);
+  const fs::path config = dir.Path() / "config";
+  fs::create_directories(config / "preview");
+  WriteFile((config / "preview/preview.conf").string(),
+            {'d', 'a', 't', 'a', '=', '/', 'n', 'o', 'n', 'e', '\n'});
+  for (const auto& [env, args] :
+       {std::pair<std::string, std::string>{"XDG_CONFIG_HOME=/nonexistent", "--data /none"},
+        {"XDG_CONFIG_HOME=" + config.string(), ""}}) {
+    SCOPED_TRACE(env + " " + args);
+    EXPECT_EQ(run(env + " " + home, args), 18);
+    const std::vector<uint8_t> said = ReadFile((dir.Path() / "elsewhere/err.txt").string());
+    EXPECT_NE(std::string(said.begin(), said.end()).find("no data set in /none"), std::string::npos);
+  }
 }
 
 }  // namespace

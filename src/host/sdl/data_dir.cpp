@@ -234,12 +234,14 @@ DataDirPlaces DataDirPlacesFromEnvironment() {
 
 DataDirChoice ChooseDataDir(const std::string& dataOption, const DataDirPlaces& places) {
   DataDirChoice c;
+  // A folder named on purpose goes before the one the program happens to be
+  // started in, and is held to it: no set there is an error.
+  if (!dataOption.empty()) return Given(dataOption, dataOption);
+  if (!places.variable.empty()) return Given(places.variable, places.variable + " (PREVIEW_DATA)");
   if (HoldsDataSet(places.current)) {
     c.dir = places.current;
     return c;
   }
-  if (!dataOption.empty()) return Given(dataOption, dataOption);
-  if (!places.variable.empty()) return Given(places.variable, places.variable + " (PREVIEW_DATA)");
   std::string installed;
   for (const std::string& dir : places.installed) {
     if (HoldsDataSet(dir)) {

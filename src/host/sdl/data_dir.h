@@ -31,9 +31,10 @@ struct DataDirChoice {
   std::string error;   // why none was found: where it looked, how to make one
 };
 
-// The current folder if it holds preview.gfx; else dataOption when given,
-// or else $PREVIEW_DATA when set; else the user's copy, made or renewed from
-// an installed set (by one run at a time: others wait for it).
+// dataOption when given, or else $PREVIEW_DATA when set (either must hold a
+// set); else the current folder if it holds preview.gfx; else the user's
+// copy, made or renewed from an installed set (by one run at a time: others
+// wait for it).
 DataDirChoice ChooseDataDir(const std::string& dataOption, const DataDirPlaces& places);
 
 // Where the user's copy of the installed set in installed is kept: userDir,
