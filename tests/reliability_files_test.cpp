@@ -164,7 +164,8 @@ RunOutcome RunWithInjection(long failAt, bool nothingDone, bool recording) {
 }
 
 // The operations worth failing: the first and last of every run of like
-// operations on one file (the point data alone is 17006 reads of 2 bytes).
+// operations on one file (a long read of the point data fills its buffer
+// several times over).
 std::vector<long> InjectionPoints(const std::vector<Step>& log) {
   std::vector<long> points;
   for (size_t i = 0; i < log.size(); ++i) {
@@ -197,7 +198,13 @@ TEST(FileFaults, EveryKindOfFileOperationFailingEndsInItsReportAndKeepsTheModule
   const RunOutcome clean = RunWithInjection(-1, false, true);
   ASSERT_EQ(clean.exitCode, 0);
   const std::vector<Step> log = gInjection.log;
-  ASSERT_GT(log.size(), 17006u);
+  // The recording saw the program's files: reads of the data file and a
+  // write of every module.
+  const auto did = [&log](Op op, const std::string& file) {
+    return std::any_of(log.begin(), log.end(), [&](const Step& s) { return s.op == op && s.file == file; });
+  };
+  ASSERT_TRUE(did(Op::Read, "preview.gfx"));
+  for (int m = 1; m <= 3; ++m) ASSERT_TRUE(did(Op::Write, ModuleName(m))) << ModuleName(m);
   int runs = 0;
   for (long at : InjectionPoints(log)) {
     const Step& step = log[static_cast<size_t>(at)];
