@@ -62,7 +62,7 @@ void BM_MorphFrame(benchmark::State& state) {
   state.counters["percent_of_frame"] =
       benchmark::Counter(14.27e-5 * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  FreeMorphCloud(s);
+  FreeMorphCloud();
 }
 BENCHMARK(BM_MorphFrame)->Unit(benchmark::kMicrosecond);
 

@@ -21,8 +21,8 @@ void BM_ScaleWholeFrame(benchmark::State& state) {
   std::vector<uint32_t> src(320 * 200);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   std::vector<uint32_t> dst(static_cast<size_t>(w) * static_cast<size_t>(h));
-  bool changed[200];
-  for (bool& c : changed) c = true;
+  host::SharpScaler::ColumnRange changed[200];
+  for (auto& c : changed) c = {0, 320};
   std::vector<host::SharpScaler::RowSpan> spans;
   for (auto _ : state) {
     spans.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "host/fnv.h"
 #include "host/virtual/virtual_host.h"
 #include "test_support.h"
 
@@ -22,10 +23,7 @@ using testing_support::TempDir;
 
 inline constexpr uint64_t kEvery = 10;
 
-inline uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
+using host::Fnv;
 
 inline std::string Hex(uint64_t v) {
   char b[17];

@@ -121,8 +121,7 @@ void FillIdentityTables() {
 }
 
 void ReleasePointData() {
-  MorphCloudState s;
-  FreeMorphCloud(s);
+  FreeMorphCloud();
 }
 
 class MorphFixture : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "driver/demo.h"
+#include "host/fnv.h"
 #include "mod_fixture.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -232,10 +233,7 @@ struct WholeRun {
   std::vector<std::pair<std::string, uint64_t>> marks;
 };
 
-uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
+using host::Fnv;
 
 WholeRun RunWhole(host::VirtualHostOptions o, std::function<bool(uint64_t)> want = {}) {
   WholeRun r;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kFullVolume = 155;
 constexpr uint8_t kFadePerPair = 5;
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "effects/credits_table.h"
 #include "effects/fire_buffer.h"
+#include "music/player.h"
 
 inline constexpr int16_t kBurnTick = 39;      // the word is burnt into the fire in this tick
 inline constexpr int16_t kNextWordTick = 40;  // the next word is taken after this many ticks
@@ -20,7 +21,7 @@ struct BurningCreditsState {
   bool BurnFlag = false;    // glyphs go into the fire instead of onto the page
   uint8_t Page = 0;
   uint8_t CreditIndex = 1;  // 1..65
-  uint8_t FadeVolume = 155;
+  uint8_t FadeVolume = kFullVolume;
   int16_t WordTicks = 0;  // 0..59 into the current word
   FireBuffer Fire = {};
 };

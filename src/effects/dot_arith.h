@@ -1,4 +1,4 @@
-// The 16-bit arithmetic the two dot effects share: sums that wrap at 16 bits,
+// The 16-bit arithmetic of the dot effects and the point cloud: sums that wrap at 16 bits,
 // signed divisions that truncate towards zero, and the linear screen offset
 // 320 y + x taken modulo 65536.
 #pragma once

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "music/player.h"
 #include "platform/palette.h"
 
 inline constexpr int kFieldDots = 2000;
 inline constexpr int16_t kRespawnDepth = 300;
 inline constexpr int16_t kSwayTurn = 1000;  // a phase above this turns back
-inline constexpr int16_t kFieldStartVolume = 155;
+inline constexpr int16_t kFieldStartVolume = kFullVolume;
 
 struct DotFieldState {
   int16_t SwayX = 0;  // phase of the horizontal sway, +-3 per frame

@@ -2,6 +2,7 @@
 
 #include "driver/demo.h"
 #include "driver/globals.h"
+#include "effects/dot_arith.h"
 #include "effects/morph_rotate.h"
 #include "music/player.h"
 #include "platform/clock.h"
@@ -20,11 +21,6 @@ constexpr int16_t kSlideStart = 170;
 constexpr int16_t kViewDistance = 370;
 constexpr int16_t kZoomPerFrame = 7;
 constexpr int16_t kZoomEnd = -400;
-constexpr uint8_t kFullVolume = 155;
-
-int16_t Wrap16(int32_t v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
-}
 
 void ParkPoint(int m) {
   ScreenX[m] = 0;
@@ -76,7 +72,7 @@ void ProjectPoint(MorphCloudState& s, int m) {
   }
 }
 
-void FreeMorphCloud(MorphCloudState&) {
+void FreeMorphCloud() {
   ScreenX.Release();
   ScreenRow.Release();
   PointX.Release();
@@ -148,7 +144,7 @@ bool RunMorphFrame(MorphCloudState& s) {
     SetMusicVolume(volume, volume, volume, volume);
     ++s.FadeStep;
     if (s.ZoomShift < kZoomEnd) {
-      FreeMorphCloud(s);
+      FreeMorphCloud();
       StopMusic();
       return true;
     }

@@ -38,7 +38,7 @@ struct MorphCloudState {
 void RunMorphCloud();
 void InitMorphCloud(MorphCloudState& s);
 void ProjectPoint(MorphCloudState& s, int m);
-void FreeMorphCloud(MorphCloudState& s);
+void FreeMorphCloud();  // the point data and the tables, all on the heap
 
 // The steps of one frame, in the order the frame runs them.
 void AdvanceMorphShape(MorphCloudState& s);   // before each run of 200 frames

@@ -76,6 +76,10 @@ struct QuitRequest {
   int exitCode = 0;
 };
 
+// The show's full music level (of 256): where every module starts and every
+// fade begins.
+inline constexpr uint8_t kFullMusicVolume = 155;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -113,6 +117,7 @@ class Host {
   // Music. MusicStart loads the whole file before it returns and starts it;
   // the result is 0 when playing, another code when the load failed.
   virtual int MusicStart(const std::string& path, unsigned rate) = 0;
+  // Each channel's volume, of 256; a module starts at kFullMusicVolume.
   virtual void MusicVolume(const uint8_t volumes[4]) = 0;
   virtual void MusicStop() = 0;
   // The answer to the music question: a host that readied its sound output

@@ -76,7 +76,6 @@ class OutputFile {
   // Drops the temporary, leaving the name as it was; a stream is closed with
   // what it was given so far.
   void Abort();
-  void Discard() { Abort(); }
 
  private:
   std::string path_;    // as the user named it, for messages

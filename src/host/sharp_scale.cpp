@@ -167,15 +167,6 @@ void SharpScaler::Scale(const uint32_t* src, uint32_t* dst, size_t pitch) {
   for (size_t y = 0; y < rows_.size(); ++y) ScaleRow(src, y, dst, pitch, 0, kSourceWidth);
 }
 
-void SharpScaler::ScaleChanged(const uint32_t* src, const bool* changed, uint32_t* dst, size_t pitch,
-                               std::vector<RowSpan>& written) {
-  ColumnRange ranges[kSourceHeight];
-  for (int y = 0; y < kSourceHeight; ++y) {
-    ranges[y] = changed[y] ? ColumnRange{0, kSourceWidth} : ColumnRange{0, 0};
-  }
-  ScaleChanged(src, ranges, dst, pitch, written);
-}
-
 void SharpScaler::ScaleChanged(const uint32_t* src, const ColumnRange* changed, uint32_t* dst, size_t pitch,
                                std::vector<RowSpan>& written) {
   for (size_t y = 0; y < rows_.size(); ++y) {

@@ -50,9 +50,6 @@ class SharpScaler {
   // hold what an earlier Scale put there.
   void ScaleChanged(const uint32_t* src, const ColumnRange* changed, uint32_t* dst, size_t pitch,
                     std::vector<RowSpan>& written);
-  // The same with whole rows marked (200 flags).
-  void ScaleChanged(const uint32_t* src, const bool* changed, uint32_t* dst, size_t pitch,
-                    std::vector<RowSpan>& written);
 
  private:
   struct Tap {

@@ -93,7 +93,7 @@ void RestoreModuleHeader(int32_t headerOffset, const std::string& moduleName, bo
   headerBuffer.reset();
   try {
     if (resetClock) ClockReset();
-    PlayModule(moduleName, 8000, false);
+    PlayModule(moduleName, 8000);
   } catch (...) {
     BlankOnce(moduleName);
     throw;

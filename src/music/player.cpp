@@ -9,12 +9,9 @@ namespace {
 bool gPlaying = false;
 }
 
-void PlayModule(const std::string& name, uint16_t rate, bool chooseDevice) {
-  // The device menu of the original has nothing to choose from here: the
-  // host's sound output is the one device.
-  (void)chooseDevice;
+void PlayModule(const std::string& name, uint16_t rate) {
   NotePlatformCall();
-  SetMusicVolume(155, 155, 155, 155);
+  SetMusicVolume(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
   if (gPlaying) {
     MusicStatus = 2;
     return;

@@ -29,8 +29,8 @@ const GlyphCell& GlyphCellFor(uint8_t c) {
 
 void CopyPlanarBlock(uint16_t sourcePage, uint16_t sourceX, uint16_t sourceY, uint16_t width, uint16_t height,
                      uint16_t destPage, uint16_t destX, uint16_t destY, uint16_t wait) {
-  const uint16_t sourceSegment = static_cast<uint16_t>(0xA000u + 1000u * sourcePage);
-  const uint16_t destSegment = static_cast<uint16_t>(0xA000u + 1000u * destPage);
+  const uint16_t sourceSegment = PageSegment(sourcePage);
+  const uint16_t destSegment = PageSegment(destPage);
   const uint16_t bytesPerRow = static_cast<uint16_t>(width >> 2);
   uint16_t sourceOffset = static_cast<uint16_t>(80u * sourceY + (sourceX >> 2));
   uint16_t destOffset = static_cast<uint16_t>(80u * destY + (destX >> 2));

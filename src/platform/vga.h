@@ -145,9 +145,6 @@ inline void StoreDwords(uint16_t segment, uint16_t offset, const uint32_t (&valu
 inline void StoreLinear(uint16_t offset, uint8_t value) {
   Vga.planes[0][offset] = value;
 }
-inline uint8_t LoadLinear(uint16_t offset) {
-  return Vga.planes[0][offset];
-}
 
 // ---- Modes and pages. ------------------------------------------------------
 void SetTextMode();

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
 #include "capture_options.h"
 #include "driver/demo.h"
 #include "frame_png_pool.h"
 #include "host/exit_codes.h"
+#include "host/output_path.h"
 #include "host/virtual/virtual_host.h"
 #include "output_files.h"
 #include "preview_version.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     // refused now, not cut short (or its header wrapped) hours from now.
     const auto samples = static_cast<uint64_t>(static_cast<host::Wide>(NamedLength(options.host)) *
                                                options.host.audioRate / host::kNsPerSecond);
-    if (samples > capture::kWavMostSamples && !capture::IsStreamingOutput(options.audioPath)) {
+    if (samples > capture::kWavMostSamples && !host::IsStreamingOutput(options.audioPath)) {
       std::fprintf(stderr,
                    "preview-capture: --audio %s: this run is longer than a WAV file can hold (%s); end it "
                    "sooner, or give a pipe or a device\n%s\n",
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);
     if (ec) return OutputFailed(options.outDir + ": " + ec.message());
-    if (!capture::CanWriteInto(options.outDir, error)) return OutputFailed(error);
+    if (!host::CanMakeFilesIn(options.outDir, error)) return OutputFailed(error);
   }
   capture::WavWriter wav;
   if (!options.audioPath.empty()) {

@@ -7,6 +7,7 @@
 
 #include "host/command_line.h"
 #include "host/exit_codes.h"
+#include "host/key_rules.h"
 
 namespace capture {
 
@@ -44,7 +45,7 @@ bool ParseSeconds(const std::string& text, uint64_t& ns) {
 
 bool ParseKeyName(const std::string& name, host::KeyEntry& key) {
   if (name == "esc") {
-    key = {27, 1};
+    key = host::kEscapeKey;
   } else if (name == "enter") {
     key = {13, 28};
   } else if (name == "space") {

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "atomic_file.h"
 #include "host/frame_rgb.h"
+#include "host/output_path.h"
 #include "stop_signals.h"
 
 namespace capture {
@@ -104,11 +104,11 @@ bool FramePngEncoder::Write(const std::string& path, const host::IndexedFrame& f
   const std::vector<uint8_t>& bytes = Encode(frame);
   if (bytes.empty()) {
     errno = ENOMEM;  // zlib could not take the frame
-    error = ErrnoReason(path);
+    error = host::ErrnoReason(path);
     return false;
   }
   // Frames are many and cheap to make again: renamed complete, not synced.
-  return WriteWholeFile(path, bytes.data(), bytes.size(), false, error);
+  return host::WriteWholeOutput(path, bytes.data(), bytes.size(), false, error);
 }
 
 FramePngPool::FramePngPool(unsigned threads) : limit_(4 * std::max(threads, 1u)) {

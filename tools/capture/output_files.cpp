@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "atomic_file.h"
 #include "host/frame_rgb.h"
+#include "host/output_path.h"
 #include "wav_writer.h"
 
 namespace capture {
@@ -25,24 +25,24 @@ void PngWarning(png_structp, png_const_charp) {}
 // A palette makes it an indexed picture; fast trades a little size for speed.
 bool WriteRows(const std::string& path, const uint8_t* rows, int width, int height, const png_color* palette,
                int paletteSize, bool fast, std::string& error) {
-  AtomicFile file;
+  host::OutputFile file;
   if (!file.Open(path, error)) return false;
   std::FILE* f = file.Stream();
   if (!f) {
-    error = ErrnoReason(path);
+    error = host::ErrnoReason(path);
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
   if (!png) {
     errno = ENOMEM;
-    error = ErrnoReason(path);
+    error = host::ErrnoReason(path);
     return false;
   }
   png_infop info = png_create_info_struct(png);
   errno = 0;
   if (!info || setjmp(png_jmpbuf(png))) {
     if (errno == 0) errno = info ? EIO : ENOMEM;
-    error = ErrnoReason(path);
+    error = host::ErrnoReason(path);
     png_destroy_write_struct(&png, &info);
     return false;
   }

@@ -242,7 +242,7 @@ VideoExport::~VideoExport() {
 // temporary and renamed at the end; a device, a pipe or a socket is opened in
 // place, a pipe waiting for its reader).
 bool VideoExport::OpenTarget(const std::string& path, std::string& error) {
-  return CanWriteFile(path, error) && output_.Open(path, error);
+  return host::CanWriteOutput(path, error) && output_.Open(path, error);
 }
 
 bool VideoExport::Open(const std::string& path, const VideoSettings& settings, std::string& error) {
@@ -288,7 +288,7 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
   const std::vector<std::string> args = PictureEncoderArgs(settings, picture_.TemporaryPath());
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    error = ErrnoReason(path);
+    error = host::ErrnoReason(path);
     return false;
   }
   // Fewer, larger writes: a frame is megabytes. The system may allow less.
@@ -360,7 +360,7 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
     return false;
   }
   const std::vector<uint8_t> wav = WavFileBytes(audio, rate);
-  if (!WriteBytes(sound_, wav.data(), wav.size(), error)) return false;
+  if (!sound_.Write(wav.data(), wav.size(), error)) return false;
   if (log_) {
     std::fflush(log_);
     if (::ftruncate(fileno(log_), 0) != 0) std::rewind(log_);
@@ -389,8 +389,8 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
             (reason.empty() ? "ffmpeg failed to put pictures and sound together" : "ffmpeg: " + reason);
     return false;
   }
-  picture_.Discard();
-  sound_.Discard();
+  picture_.Abort();
+  sound_.Abort();
   return output_.Commit(true, error);
 }
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
 #include "capture_options.h"
 #include "host/host.h"
+#include "host/output_path.h"
 #include "host/sharp_scale.h"
 
 namespace capture {
@@ -94,11 +94,11 @@ class VideoExport {
   std::string container_;  // ffmpeg's name of the muxer; empty: by the name
   // Where the bytes go: a file is made as a temporary and renamed at the end;
   // a device, a pipe or a socket is written in place.
-  AtomicFile output_;
+  host::OutputFile output_;
   // The picture and sound until they are joined: beside a file, in the
   // temporary folder when the target is written in place.
-  AtomicFile picture_;
-  AtomicFile sound_;
+  host::OutputFile picture_;
+  host::OutputFile sound_;
   int pipe_ = -1;
   bool spliceable_ = true;  // the pipe takes pages by vmsplice
   pid_t encoder_ = -1;

@@ -42,7 +42,7 @@ int WriteDataSet(const std::string& dir, const mkdata::DataSet& set) {
          files[i].Write(contents[i]->data(), contents[i]->size(), error) && files[i].Close(true, error);
   }
   for (int i = 0; i < 4 && ok; ++i) ok = files[i].Rename(true, error);
-  for (host::OutputFile& f : files) f.Discard();
+  for (host::OutputFile& f : files) f.Abort();
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (!ok) {
     std::fprintf(stderr, "preview-mkdata: cannot write %s\n", error.c_str());

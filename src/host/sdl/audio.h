@@ -24,7 +24,6 @@ class AudioOut {
   // False when there is no sound device; the other calls still work, silently.
   bool Open(unsigned rate);
   void Close();
-  bool HasDevice() const { return device_ != 0; }
 
   // Called from the demo thread, each locked against the audio thread.
   int Start(const std::string& path, unsigned rate);

@@ -1,7 +1,6 @@
 #include "host/sdl/data_dir.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "host/file_lock.h"
 #include "host/output_path.h"
+#include "host/sdl/home_dir.h"
 #include "resources/layout.h"
 
 namespace host::sdl {
@@ -46,13 +46,6 @@ std::string WhyNoDataSet(const std::string& dir) {
 
 bool HoldsDataSet(const std::string& dir) {
   return !dir.empty() && WhyNoDataSet(dir).empty();
-}
-
-std::string HomeDir() {
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') return pw->pw_dir;
-  return "";
 }
 
 // The whole of a regular file; false when it cannot be read (or is not one:

@@ -35,11 +35,6 @@ SDL_Rect PictureRect(int w, int h, bool integer) {
 
 namespace {
 
-uint32_t RgbOf(const uint8_t* dac) {
-  auto c = [](uint8_t v) { return uint32_t{DacLevel(v)}; };
-  return c(dac[0]) << 16 | c(dac[1]) << 8 | c(dac[2]);
-}
-
 std::string gPath = "none";
 
 // Without a render node the only OpenGL there is draws on the CPU, and
@@ -128,7 +123,7 @@ void Presenter::Show(const IndexedFrame& frame) {
   bool colourChanged[256];
   bool anyColourChanged = false;
   for (int i = 0; i < 256; ++i) {
-    colours[i] = frame.text ? 0u : RgbOf(frame.dac + 3 * i);
+    colours[i] = frame.text ? 0u : DacPixel(frame.dac + 3 * i, 16);
     colourChanged[i] = colours[i] != colours_[i];
     anyColourChanged = anyColourChanged || colourChanged[i];
   }

@@ -1,13 +1,14 @@
 #include "host/sdl/preview_config.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "host/sdl/home_dir.h"
 
 namespace host::sdl {
 
@@ -84,14 +85,7 @@ std::string ConfigFilePath(const char* xdgConfigHome, const std::string& home) {
 }
 
 std::string ConfigFilePathFromEnvironment() {
-  std::string home;
-  const char* env = std::getenv("HOME");
-  if (env && *env == '/') {
-    home = env;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
-    home = pw->pw_dir;
-  }
-  return ConfigFilePath(std::getenv("XDG_CONFIG_HOME"), home);
+  return ConfigFilePath(std::getenv("XDG_CONFIG_HOME"), HomeDir());
 }
 
 void ApplyConfigText(const std::string& text, const std::string& fileName, PreviewOptions& out,

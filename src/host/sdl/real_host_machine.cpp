@@ -11,17 +11,6 @@
 
 namespace host::sdl {
 
-namespace {
-
-KeyEntry KeyForEscape() {
-  KeyEntry k;
-  k.character = 27;
-  k.scan = 1;
-  return k;
-}
-
-}  // namespace
-
 RealHost::RealHost(Uint32 wakeEvent, const RealHostOptions& options)
     : start_(Clock::now()),
       wakeEvent_(wakeEvent),
@@ -107,7 +96,7 @@ void RealHost::SetEscapeFilter(bool on) {
     // Outside the lock: the reader takes it to queue an Escape, and the stop
     // waits for the reader. With the console in the window only the window
     // gives keys.
-    if (!consoleInWindow_) terminal::StartEscapeReader(terminalReader_, [this] { PushKey(KeyForEscape()); });
+    if (!consoleInWindow_) terminal::StartEscapeReader(terminalReader_, [this] { PushKey(kEscapeKey); });
   } else {
     terminal::StopEscapeReader(terminalReader_);
     std::lock_guard<std::mutex> lock(mu_);

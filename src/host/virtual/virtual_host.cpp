@@ -168,9 +168,7 @@ int VirtualHost::MusicStart(const std::string& path, unsigned rate) {
   RenderAudioUpTo(now_);
   // One soundtrack clock for the whole run; the show always asks for 8000 Hz.
   (void)rate;
-  const int rc = player_ ? player_->Start(path, options_.audioRate) : ReadOnly(path);
-  if (rc == 0) ++musicPlayed_;
-  return rc;
+  return player_ ? player_->Start(path, options_.audioRate) : ReadOnly(path);
 }
 
 void VirtualHost::MusicVolume(const uint8_t volumes[4]) {

@@ -78,8 +78,8 @@ class VirtualHost : public Host {
   uint16_t MeasureSpeedTicks() override { return options_.speedTicks; }
   uint32_t StartTimeOfDayHundredths() override { return options_.timeOfDayHundredths; }
 
-  void GraphicsModeSet() override { graphics_ = true; }
-  void TextModeSet() override { graphics_ = false; }
+  void GraphicsModeSet() override {}
+  void TextModeSet() override {}
   bool WantsFrame(uint64_t n, bool newest) override;
   void DeliverFrame(uint64_t n, const IndexedFrame& frame) override;
 
@@ -100,13 +100,10 @@ class VirtualHost : public Host {
   const std::string& Console() const { return console_; }
   // The console as the 80x25 text screen shows it now.
   const TextScreen& Screen() const { return screen_; }
-  bool GraphicsMode() const { return graphics_; }
   // The soundtrack up to now (empty unless recordAudio).
   const std::vector<int16_t>& Soundtrack();
   // The parts of the show begun, with their emulated times in ns.
   const std::vector<std::pair<std::string, uint64_t>>& PartMarks() const { return marks_; }
-  // Number of music starts that loaded and played.
-  int MusicStartsPlayed() const { return musicPlayed_; }
   // False when the run has no module renderer (its soundtrack is silence).
   bool RendersMusic() const { return player_ != nullptr; }
 
@@ -116,7 +113,6 @@ class VirtualHost : public Host {
 
   VirtualHostOptions options_;
   uint64_t now_ = 0;
-  bool graphics_ = false;
   bool sleptSinceCharge_ = false;
   TimedKeyQueue keys_;  // the window's keys
   size_t nextAnswerKey_ = 0;
@@ -127,7 +123,6 @@ class VirtualHost : public Host {
   std::vector<int16_t> audio_;
   uint64_t rendered_ = 0;       // samples of the soundtrack so far
   std::vector<int16_t> piece_;  // the latest, when they are not kept
-  int musicPlayed_ = 0;
 };
 
 }  // namespace host

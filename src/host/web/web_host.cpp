@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/fnv.h"
 #include "host/frame_rgb.h"
 #include "host/key_rules.h"
 #include "host/module_renderer.h"
@@ -23,20 +24,8 @@ uint64_t UpToMicrosecond(uint64_t ns) {
   return (ns + kNsPerUs - 1) / kNsPerUs * kNsPerUs;
 }
 
-uint32_t Rgba(const uint8_t* dac) {
-  auto c = [](uint8_t v) { return uint32_t{DacLevel(v)}; };
-  return 0xFF000000u | c(dac[2]) << 16 | c(dac[1]) << 8 | c(dac[0]);
-}
-
 uint64_t MsToNs(double ms) {
   return ms <= 0 ? 0 : static_cast<uint64_t>(std::llround(ms * static_cast<double>(kNsPerMs)));
-}
-
-// FNV-1a, 64 bits: the hash the golden runs pin frames and the console with.
-constexpr uint64_t kFnvStart = 1469598103934665603ull;
-uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = kFnvStart) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
 }
 
 }  // namespace
@@ -238,7 +227,7 @@ void WebHost::Present(uint64_t n, const IndexedFrame& frame) {
     std::fill(out, out + 320 * 200, 0xFF000000u);
   } else {
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = Rgba(frame.dac + 3 * i);
+    for (int i = 0; i < 256; ++i) colours[i] = 0xFF000000u | DacPixel(frame.dac + 3 * i, 0);
     for (int i = 0; i < 320 * 200; ++i) out[i] = colours[frame.pixels[i]];
   }
   PresentPicture(picture, n);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/host.h"
 #include "host/module_renderer.h"
 
 namespace host {
@@ -35,7 +36,7 @@ class ModulePlayer : public ModuleRenderer {
   bool playing_ = false;
   bool ended_ = false;
   unsigned rate_ = 0;
-  uint8_t volumes_[4] = {155, 155, 155, 155};
+  uint8_t volumes_[4] = {kFullMusicVolume, kFullMusicVolume, kFullMusicVolume, kFullMusicVolume};
 };
 
 }  // namespace host

@@ -266,7 +266,6 @@ function toggleFullscreen() {
 }
 
 const sound = new SoundOut(state.music, (s) => setStatus(s))
-const music = sound
 // The audio clock takes over (on) or gives back (off) the show's clock: the
 // show goes on from where it is.
 sound.onClockChange = (on) => {
@@ -284,7 +283,7 @@ sound.onClockChange = (on) => {
 // and Space do what they do on any page.
 screenBox.addEventListener('keydown', (e) => {
   // Any key is a gesture the audio may start on.
-  music.unlock()
+  sound.unlock()
   if (e.key === 'Enter' && e.altKey) {
     e.preventDefault()
     toggleFullscreen()
@@ -299,14 +298,14 @@ screenBox.addEventListener('keydown', (e) => {
 })
 for (const button of document.querySelectorAll('#touch-keys button')) {
   button.addEventListener('click', (e) => {
-    music.unlock()
+    sound.unlock()
     pressKey(button.dataset.key.charCodeAt(0), 0, e.timeStamp)
   })
 }
 // A tap on the screen is the Escape key.
 screenBox.addEventListener('pointerup', (e) => {
   if (e.pointerType === 'mouse') return
-  music.unlock()
+  sound.unlock()
   pressKey(27, 1, e.timeStamp)
 })
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen)
@@ -347,7 +346,7 @@ const page = {
       state.questionMs = performance.now()
       // The question is up: the music player loads while it is read, once
       // the question is on the screen (an audio context takes a while to make).
-      requestAnimationFrame(() => setTimeout(() => music.prepare(), 0))
+      requestAnimationFrame(() => setTimeout(() => sound.prepare(), 0))
     }
     if (!asking) {
       asking = true
