@@ -453,9 +453,13 @@ class LoadError extends Error {}
 // The whole file of that name, or null when the server does not have it
 // (404); any other failure (another HTTP status, a download cut off or
 // stalled) is a LoadError with the reason, told by the file's own name.
-// streamTo, if given, gets a copy of the body as it arrives.
-async function fetchWhole(name, streamTo = null) {
-  const url = kPublished[name] || name
+// streamTo, if given, gets a copy of the body as it arrives. again: the
+// bytes that came first were not what the file's name says (a file cut short
+// while the site was copied, kept by the browser): asked for past the
+// browser's cache and its preloads (Chromium hands a preloaded response to a
+// later fetch of the same URL whatever its cache mode).
+async function fetchWhole(name, streamTo = null, again = false) {
+  const url = (kPublished[name] || name) + (again ? '?again' : '')
   const abort = new AbortController()
   let timer = null
   const stalled = () => {
@@ -466,7 +470,10 @@ async function fetchWhole(name, streamTo = null) {
   try {
     let response
     try {
-      response = await fetch(url, { signal: abort.signal })
+      // Past the browser's cache unless that holds what the server has: a
+      // file named by its contents may be kept there for good, even one
+      // that was cut short while the site was copied.
+      response = await fetch(url, { signal: abort.signal, cache: again ? 'reload' : 'no-cache' })
     } catch (e) {
       throw new LoadError(abort.signal.aborted ? `${name}: the server sent nothing for ${kStallMs / 1000} s` : `${name}: ${e.message}`)
     }
@@ -509,6 +516,17 @@ async function fetchWhole(name, streamTo = null) {
   }
 }
 
+// Whether bytes are what the published name of that file says (its name
+// holds the first 16 hex digits of their SHA-256); true for a file not
+// named so, a file the server does not have, or where the browser gives no
+// digests (a page not served securely).
+async function asNamed(name, bytes) {
+  const digest = /\.([0-9a-f]{16})\.[a-z0-9]+$/.exec(kPublished[name] || '')
+  if (!digest || bytes === null || !globalThis.crypto?.subtle) return true
+  const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))
+  return Array.from(hash.subarray(0, 8), (b) => b.toString(16).padStart(2, '0')).join('') === digest[1]
+}
+
 // What index.html's script got while the page loaded (a promise), as
 // {value}, or null when that did not work or has stalled.
 function early(got) {
@@ -545,7 +563,11 @@ async function start() {
       return m
     })
   const download = Promise.all(
-    kDataFiles.map((n) => early(kEarly.files[`data/${n}`]).then((got) => (got ? got.value : fetchWhole(`data/${n}`)))),
+    kDataFiles.map((n) =>
+      early(kEarly.files[`data/${n}`]).then(async (got) =>
+        !got ? fetchWhole(`data/${n}`) : (await asNamed(`data/${n}`, got.value)) ? got.value : fetchWhole(`data/${n}`, null, true),
+      ),
+    ),
   )
   download.catch(() => {}) // told below, once the program is ready for it
   // The program's glue readies itself while the program compiles and the
