@@ -1,8 +1,11 @@
 // The command lines of preview, preview-capture and preview-mkdata: what each
 // option sets, and what every bad one says, with its exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,23 +17,32 @@
 
 namespace {
 
-using host::sdl::ApplyConfigText;
+using host::sdl::CommandLine;
 using host::sdl::ConfigFilePath;
-using host::sdl::ParsePreviewOptions;
+using host::sdl::MergedSettings;
+using host::sdl::MergeSettings;
+using host::sdl::ParseCommandLine;
 using host::sdl::PreviewOptions;
+using host::sdl::ReadConfigText;
+using host::sdl::SettingsLayer;
+using host::sdl::Slot;
+using host::sdl::Source;
 using testing_support::ReadText;
 using testing_support::TempDir;
-using testing_support::WriteFile;
 using Outcome = testing_support::RunResult;
 
 // Runs a program of the build in the current folder with a home of its own.
-// env: more NAME=VALUE settings.
+// env: more NAME=VALUE settings. A run that hangs is cut off (exit 124).
 Outcome Launch(const std::string& program, const std::string& args, const std::string& env = "") {
   // No display: a run that got past its options would not wait for a window.
   return testing_support::RunCommand(
-      "env -u DISPLAY -u WAYLAND_DISPLAY -u PREVIEW_DATA HOME=\"$PWD/home\" XDG_DATA_HOME= "
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u PREVIEW_DATA -u PREVIEW_RENDER HOME=\"$PWD/home\" XDG_DATA_HOME= "
       "XDG_CONFIG_HOME= " +
-      env + " " PREVIEW_BIN_DIR "/" + program + " " + args + " </dev/null");
+      env + " timeout -k 5 60 " PREVIEW_BIN_DIR "/" + program + " " + args + " </dev/null");
+}
+
+void WriteFile(const std::string& name, const std::string& text) {
+  testing_support::WriteFile(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 std::vector<std::string> Args(std::initializer_list<const char*> list) {
@@ -39,10 +51,30 @@ std::vector<std::string> Args(std::initializer_list<const char*> list) {
   return v;
 }
 
-TEST(PreviewOptions, EachOptionSetsWhatItSays) {
-  PreviewOptions o;
+// The settings in force after the file's text, and the command line, with
+// the environment empty.
+struct Applied {
+  MergedSettings merged;
+  std::vector<std::string> complaints;
+  const PreviewOptions& options() const { return merged.options; }
+};
+Applied Apply(const std::string& text, const std::vector<std::string>& args = {"preview"}) {
+  Applied a;
+  SettingsLayer file;
+  ReadConfigText(text, "/c/preview.conf", file, a.complaints);
+  CommandLine cl;
   std::string error;
-  ASSERT_TRUE(ParsePreviewOptions(Args({}), o, error)) << error;
+  EXPECT_TRUE(ParseCommandLine(args, cl, error)) << error;
+  a.merged = MergeSettings(file, {}, cl.settings);
+  return a;
+}
+
+PreviewOptions Options(const std::vector<std::string>& args) {
+  return Apply("", args).options();
+}
+
+TEST(PreviewOptions, EachOptionSetsWhatItSays) {
+  const PreviewOptions o = Options(Args({}));
   EXPECT_FALSE(o.music.has_value());
   EXPECT_EQ(o.window.width, 960);
   EXPECT_EQ(o.window.height, 720);
@@ -58,22 +90,26 @@ TEST(PreviewOptions, EachOptionSetsWhatItSays) {
       {Args({"--music"}), [](const PreviewOptions& p) { EXPECT_EQ(p.music, true); }},
       {Args({"--no-music"}), [](const PreviewOptions& p) { EXPECT_EQ(p.music, false); }},
       {Args({"--music", "--music"}), [](const PreviewOptions& p) { EXPECT_EQ(p.music, true); }},
+      // A switch and its --no- form: the later wins (an alias can be undone).
+      {Args({"--music", "--no-music"}), [](const PreviewOptions& p) { EXPECT_EQ(p.music, false); }},
       {Args({"--fullscreen", "--integer"}),
        [](const PreviewOptions& p) { EXPECT_TRUE(p.window.fullscreen && p.window.integer); }},
+      {Args({"--fullscreen", "--no-fullscreen", "--integer", "--no-integer"}),
+       [](const PreviewOptions& p) { EXPECT_TRUE(!p.window.fullscreen && !p.window.integer); }},
+      {Args({"--no-integer", "--integer"}), [](const PreviewOptions& p) { EXPECT_TRUE(p.window.integer); }},
       {Args({"--full"}), [](const PreviewOptions& p) { EXPECT_TRUE(p.window.fullscreen); }},  // abbreviated
       {Args({"--scale", "2"}),
        [](const PreviewOptions& p) { EXPECT_TRUE(p.window.width == 640 && p.window.height == 480); }},
       {Args({"--scale=1"}),
        [](const PreviewOptions& p) { EXPECT_TRUE(p.window.width == 320 && p.window.height == 240); }},
+      {Args({"--scale", "2", "--scale", "3"}),
+       [](const PreviewOptions& p) { EXPECT_EQ(p.window.width, 960); }},
       {Args({"--window", "1024x768"}),
        [](const PreviewOptions& p) { EXPECT_TRUE(p.window.width == 1024 && p.window.height == 768); }},
       {Args({"--window=320X240"}),
        [](const PreviewOptions& p) { EXPECT_TRUE(p.window.width == 320 && p.window.height == 240); }},
       {Args({"--data", "/some/dir"}), [](const PreviewOptions& p) { EXPECT_EQ(p.dataDir, "/some/dir"); }},
       {Args({"--data=x y"}), [](const PreviewOptions& p) { EXPECT_EQ(p.dataDir, "x y"); }},
-      {Args({"-h"}), [](const PreviewOptions& p) { EXPECT_TRUE(p.help); }},
-      {Args({"--help"}), [](const PreviewOptions& p) { EXPECT_TRUE(p.help); }},
-      {Args({"--version"}), [](const PreviewOptions& p) { EXPECT_TRUE(p.version); }},
       // Options after an argument-taking one are still options.
       {Args({"--data", "d", "--no-music", "--scale", "3"}),
        [](const PreviewOptions& p) {
@@ -81,29 +117,109 @@ TEST(PreviewOptions, EachOptionSetsWhatItSays) {
        }},
   };
   for (const Case& c : cases) {
-    PreviewOptions p;
-    ASSERT_TRUE(ParsePreviewOptions(c.args, p, error)) << c.args[1] << ": " << error;
     SCOPED_TRACE(c.args[1]);
-    c.check(p);
+    c.check(Options(c.args));
   }
+  struct Asked {
+    const char* arg;
+    bool CommandLine::*what;
+  };
+  for (const Asked& a :
+       {Asked{"-h", &CommandLine::help}, Asked{"--help", &CommandLine::help},
+        Asked{"--version", &CommandLine::version}, Asked{"--print-config", &CommandLine::printConfig},
+        Asked{"--no-config", &CommandLine::noConfig}}) {
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(Args({a.arg}), cl, error)) << error;
+    EXPECT_TRUE(cl.*a.what) << a.arg;
+  }
+  CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine(Args({"--config", "my.conf"}), cl, error)) << error;
+  EXPECT_EQ(cl.configFile, "my.conf");
+}
+
+// ---- Where each setting comes from ------------------------------------------
+
+TEST(Settings, DefaultsThenTheFileThenTheEnvironmentThenTheCommandLine) {
+  SettingsLayer file, env;
+  std::vector<std::string> complaints;
+  ReadConfigText("fullscreen = yes\ninteger = yes\nmusic = no\nscale = 2\ndata = from-file\n", "f", file,
+                 complaints);
+  ASSERT_TRUE(complaints.empty());
+  host::sdl::GiveSetting(5, "from-env", Source::kEnvironment, "PREVIEW_DATA", env);
+  CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine(Args({"--no-fullscreen", "--window", "800x600"}), cl, error)) << error;
+
+  struct Want {
+    Slot slot;
+    Source source;
+    const char* where;
+  };
+  const MergedSettings m = MergeSettings(file, env, cl.settings);
+  for (const Want& w : {Want{Slot::kFullscreen, Source::kCommandLine, "--no-fullscreen"},
+                        Want{Slot::kInteger, Source::kFile, "f:2"}, Want{Slot::kMusic, Source::kFile, "f:3"},
+                        Want{Slot::kSize, Source::kCommandLine, "--window"},
+                        Want{Slot::kData, Source::kEnvironment, "PREVIEW_DATA"}}) {
+    const host::sdl::Given& g = m.inForce[static_cast<size_t>(w.slot)];
+    EXPECT_EQ(g.source, w.source) << w.where;
+    EXPECT_EQ(g.where, w.where);
+  }
+  EXPECT_FALSE(m.options.window.fullscreen);  // the file's yes undone
+  EXPECT_TRUE(m.options.window.integer);
+  EXPECT_EQ(m.options.music, false);
+  EXPECT_EQ(m.options.window.width, 800);
+  EXPECT_EQ(m.options.dataDir, "from-env");
+  // Without the environment the file's data; with nothing, the defaults.
+  EXPECT_EQ(MergeSettings(file, {}, {}).options.dataDir, "from-file");
+  const MergedSettings none = MergeSettings({}, {}, {});
+  for (const host::sdl::Given& g : none.inForce) EXPECT_EQ(g.source, Source::kDefault);
+  EXPECT_EQ(none.options.window.width, 960);
+}
+
+TEST(Settings, PrintConfigSaysWhatIsInForceAndWhereItCameFrom) {
+  TempDir dir;
+  std::filesystem::create_directories("home/.config/preview");
+  const std::string file = (dir.Path() / "home/.config/preview/preview.conf").string();
+  WriteFile("home/.config/preview/preview.conf", "# mine\nfullscreen = On\nscale = 2\nmusic = maybe\n");
+  Outcome r = Launch("preview", "--print-config --window 800x600", "PREVIEW_DATA=/d");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "preview: " + file + ":4: bad music 'maybe' (yes, no or ask); the default stays\n");
+  EXPECT_EQ(r.out, "# The settings in force; the configuration file: " + file + "\n# " + file +
+                       ":2\n"
+                       "fullscreen = yes\n"
+                       "# default\n"
+                       "integer = no\n"
+                       "# default\n"
+                       "music = ask\n"
+                       "# the command line, --window\n"
+                       "window = 800x600\n"
+                       "# PREVIEW_DATA\n"
+                       "data = /d\n");
+  // What it prints is a configuration file that gives the same settings.
+  WriteFile("copy.conf", r.out);
+  const Outcome again = Launch("preview", "--print-config --config copy.conf");
+  EXPECT_NE(again.out.find("# copy.conf:3\nfullscreen = yes\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("# copy.conf:9\nwindow = 800x600\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("# copy.conf:11\ndata = /d\n"), std::string::npos) << again.out;
+  EXPECT_EQ(again.err, "");
+  // --no-config reads none; --config names a file that must be there.
+  r = Launch("preview", "--print-config --no-config");
+  EXPECT_NE(r.out.find("the configuration file: none (--no-config)\n# default\nfullscreen = no\n"),
+            std::string::npos)
+      << r.out;
+  r = Launch("preview", "--config nothing.conf");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "preview: cannot read nothing.conf: No such file or directory");
 }
 
 // ---- The configuration file ---------------------------------------------------
 
-// The file's settings with these lines, and what was said about them.
-struct Applied {
-  PreviewOptions options;
-  std::vector<std::string> complaints;
-};
-Applied Apply(const std::string& text) {
-  Applied a;
-  ApplyConfigText(text, "/c/preview.conf", a.options, a.complaints);
-  return a;
-}
-
 TEST(ConfigFile, EachKeySetsWhatItsOptionDoes) {
   const Applied a = Apply(
-      "# settings\n"
+      "\xEF\xBB\xBF# settings, after the byte order mark an editor may write\n"
       "\n"
       "  fullscreen = yes\n"
       "integer=On\r\n"
@@ -111,67 +227,86 @@ TEST(ConfigFile, EachKeySetsWhatItsOptionDoes) {
       "window = 1024x768\n"
       "data = /my data\n");
   EXPECT_TRUE(a.complaints.empty()) << a.complaints.front();
-  EXPECT_TRUE(a.options.window.fullscreen);
-  EXPECT_TRUE(a.options.window.integer);
-  EXPECT_EQ(a.options.music, false);
-  EXPECT_EQ(a.options.window.width, 1024);
-  EXPECT_EQ(a.options.window.height, 768);
-  EXPECT_EQ(a.options.dataDir, "/my data");
+  EXPECT_TRUE(a.options().window.fullscreen);
+  EXPECT_TRUE(a.options().window.integer);
+  EXPECT_EQ(a.options().music, false);
+  EXPECT_EQ(a.options().window.width, 1024);
+  EXPECT_EQ(a.options().window.height, 768);
+  EXPECT_EQ(a.options().dataDir, "/my data");
   // A later line wins, the size's two keys included; ask undoes an answer.
   const Applied later = Apply("scale = 3\nwindow = 800x600\nscale = 2\nmusic = yes\nmusic = ask\n");
   EXPECT_TRUE(later.complaints.empty());
-  EXPECT_EQ(later.options.window.width, 640);
-  EXPECT_FALSE(later.options.music.has_value());
+  EXPECT_EQ(later.options().window.width, 640);
+  EXPECT_FALSE(later.options().music.has_value());
+  // The byte order mark before the first key.
+  EXPECT_TRUE(Apply("\xEF\xBB\xBF"
+                    "fullscreen = yes\n")
+                  .options()
+                  .window.fullscreen);
 }
 
 TEST(ConfigFile, ABadLineIsReportedWithItsPlaceAndItsKeyKeepsTheDefault) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* complaint;
   };
   const Case cases[] = {
       {"fullscreen = maybe", " bad fullscreen 'maybe' (yes or no); the default stays"},
       {"integer =", " bad integer '' (yes or no); the default stays"},
-      {"music = loud", " bad music 'loud' (yes, no or ask); the question is asked"},
-      {"window = 800", " bad window '800' (WxH, at least 320x240); the default size stays"},
-      {"window = 100x100", " bad window '100x100' (WxH, at least 320x240); the default size stays"},
-      {"scale = 0", " bad scale '0' (a whole number from 1 to 16); the default size stays"},
-      {"scale = two", " bad scale 'two' (a whole number from 1 to 16); the default size stays"},
-      {"data = ", " bad data (an empty folder name); the usual places are searched"},
+      {"music = loud", " bad music 'loud' (yes, no or ask); the default stays"},
+      {"window = 800", " bad window '800' (WxH, at least 320x240); the default stays"},
+      {"window = 100x100", " bad window '100x100' (WxH, at least 320x240); the default stays"},
+      {"scale = 0", " bad scale '0' (a whole number from 1 to 16); the default stays"},
+      {"scale = two", " bad scale 'two' (a whole number from 1 to 16); the default stays"},
+      {"data = ", " bad data '' (an empty folder name); the default stays"},
+      // Control bytes are written out: a NUL would end the line early, an
+      // escape would speak to the terminal.
+      {std::string("data = a\0b", 10), " bad data 'a\\x00b' (holds a control character); the default stays"},
+      {"data = \x1b[2J", " bad data '\\x1b[2J' (holds a control character); the default stays"},
       {"colour = red", " unknown key 'colour', ignored"},
       {"--fullscreen", " not a 'key = value' line, ignored"},
       {"fullscreen", " not a 'key = value' line, ignored"},
+      // A long value is shown only in part.
+      {"scale = " + std::string(5000, '7'),
+       " bad scale '777777777777777777777777777777777777777777777777777777777777...' (a whole number from 1 "
+       "to 16); the default stays"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 20));
     // Every key set away from its default first: the bad line's key is back
     // at its default, the others keep theirs.
-    const Applied a = Apply(
-        std::string("fullscreen = yes\ninteger = yes\nmusic = yes\nscale = 2\ndata = d\n") + c.text + "\n");
+    const Applied a =
+        Apply("fullscreen = yes\ninteger = yes\nmusic = yes\nscale = 2\ndata = d\n" + c.text + "\n");
     ASSERT_EQ(a.complaints.size(), 1u);
     EXPECT_EQ(a.complaints[0], std::string("preview: /c/preview.conf:6:") + c.complaint + "\n");
     // The key the line sets; none for a line that is not a setting.
-    const std::string text = c.text;
-    const std::string key = text.find('=') == std::string::npos ? "" : text.substr(0, text.find(' '));
-    EXPECT_EQ(a.options.window.fullscreen, key != "fullscreen");
-    EXPECT_EQ(a.options.window.integer, key != "integer");
-    EXPECT_EQ(a.options.music.has_value(), key != "music");
-    EXPECT_EQ(a.options.window.width, key == "window" || key == "scale" ? 960 : 640);
-    EXPECT_EQ(a.options.dataDir, key == "data" ? "" : "d");
+    const std::string key = c.text.find('=') == std::string::npos ? "" : c.text.substr(0, c.text.find(' '));
+    EXPECT_EQ(a.options().window.fullscreen, key != "fullscreen");
+    EXPECT_EQ(a.options().window.integer, key != "integer");
+    EXPECT_EQ(a.options().music.has_value(), key != "music");
+    EXPECT_EQ(a.options().window.width, key == "window" || key == "scale" ? 960 : 640);
+    EXPECT_EQ(a.options().dataDir, key == "data" ? "" : "d");
   }
 }
 
+TEST(ConfigFile, ManyBadLinesGiveABoundedReport) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "junk\n";
+  const Applied a = Apply(text + "fullscreen = yes\n");
+  ASSERT_EQ(a.complaints.size(), host::sdl::kMaxConfigComplaints + 1);
+  EXPECT_EQ(a.complaints[9], "preview: /c/preview.conf:10: not a 'key = value' line, ignored\n");
+  EXPECT_EQ(a.complaints[10], "preview: /c/preview.conf: 90 more bad lines not shown\n");
+  EXPECT_TRUE(a.options().window.fullscreen);  // the good lines among them still count
+}
+
 TEST(ConfigFile, TheCommandLineOverridesTheFile) {
-  PreviewOptions o;
-  std::vector<std::string> complaints;
-  ApplyConfigText("music = yes\nscale = 2\nfullscreen = yes\ndata = a\n", "f", o, complaints);
-  std::string error;
-  ASSERT_TRUE(ParsePreviewOptions(Args({"--no-music", "--window", "800x600", "--data", "b"}), o, error))
-      << error;
-  EXPECT_EQ(o.music, false);
-  EXPECT_EQ(o.window.width, 800);
-  EXPECT_TRUE(o.window.fullscreen);
-  EXPECT_EQ(o.dataDir, "b");
+  const Applied a = Apply("music = yes\nscale = 2\nfullscreen = yes\ninteger = yes\ndata = a\n",
+                          Args({"--no-music", "--window", "800x600", "--data", "b", "--no-integer"}));
+  EXPECT_EQ(a.options().music, false);
+  EXPECT_EQ(a.options().window.width, 800);
+  EXPECT_TRUE(a.options().window.fullscreen);
+  EXPECT_FALSE(a.options().window.integer);
+  EXPECT_EQ(a.options().dataDir, "b");
 }
 
 TEST(ConfigFile, LivesInTheConfigurationHome) {
@@ -186,27 +321,95 @@ TEST(ConfigFile, ThePreviewProgramReadsItAndSaysWhatIsWrongWithIt) {
   TempDir dir;
   std::filesystem::create_directories("home/.config/preview");
   const std::string file = (dir.Path() / "home/.config/preview/preview.conf").string();
-  WriteFile("home/.config/preview/preview.conf",
-            {'d', 'a', 't', 'a', '=', 'n', 'o', 'w', 'h', 'e', 'r', 'e', '\n', 'x', '\n'});
+  WriteFile("home/.config/preview/preview.conf", "data=nowhere\nx\n");
   Outcome r = Launch("preview", "");
   EXPECT_EQ(r.exitCode, 18);
+  // The bad data value is named by its file and line.
   EXPECT_EQ(r.err.rfind("preview: " + file +
                             ":2: not a 'key = value' line, ignored\n"
-                            "preview: no data set in nowhere ",
+                            "preview: " +
+                            file + ":1: data = nowhere: no data set in nowhere ",
                         0),
             0u)
       << r.err;
   r = Launch("preview", "--data elsewhere");
-  EXPECT_NE(r.err.find("no data set in elsewhere "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("preview: no data set in elsewhere "), std::string::npos) << r.err;
   // PREVIEW_DATA, set for the run, goes before the file's lasting choice.
   r = Launch("preview", "", "PREVIEW_DATA=there");
   EXPECT_NE(r.err.find("no data set in there (PREVIEW_DATA)"), std::string::npos) << r.err;
-  // A file that cannot be read is said so; the program goes on.
-  std::filesystem::remove(file);
-  std::filesystem::create_directory(file);
-  r = Launch("preview", "--data elsewhere");
-  EXPECT_EQ(r.err.rfind("preview: cannot read " + file + ": Is a directory\n", 0), 0u) << r.err;
-  EXPECT_EQ(r.exitCode, 18);
+  // A way of drawing that does not exist is said, with the ones that do.
+  r = Launch("preview", "--data elsewhere", "PREVIEW_RENDER=junk");
+  EXPECT_NE(r.err.find("preview: PREVIEW_RENDER=junk is not a way of drawing (cpu, xrender or gl); the usual "
+                       "one is chosen\n"),
+            std::string::npos)
+      << r.err;
+  // With a data set and no display the program ends with 69, and still
+  // says what was wrong with the file.
+  r = Launch("preview", std::string("--data ") + PREVIEW_DATA_DIR, "PREVIEW_RENDER=junk");
+  EXPECT_EQ(r.exitCode, 69) << r.err;
+  EXPECT_EQ(r.err.rfind("preview: " + file + ":2: not a 'key = value' line, ignored\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("PREVIEW_RENDER=junk is not a way"), std::string::npos) << r.err;
+}
+
+// Only a regular file of a sane size is read: anything else is one line
+// and the program goes on, never waiting for a writer or reading without end.
+TEST(ConfigFile, WhatIsNotASmallRegularFileIsRefusedUnread) {
+  TempDir dir;
+  std::filesystem::create_directories("home/.config/preview");
+  const std::string file = (dir.Path() / "home/.config/preview/preview.conf").string();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a pipe with no writer", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       "not a regular file, ignored"},
+      {"a device without end", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+       "not a regular file, ignored"},
+      {"a folder", [&] { std::filesystem::create_directory(file); }, "Is a directory"},
+      {"8 MB of junk",
+       [&] {
+         std::string junk;
+         while (junk.size() < 8 << 20) junk += "junk 7\n";
+         WriteFile("home/.config/preview/preview.conf", junk);
+       },
+       "larger than 64 KiB, ignored"},
+      {"one line of 1 MB", [&] { WriteFile("home/.config/preview/preview.conf", std::string(1 << 20, 'x')); },
+       "larger than 64 KiB, ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    c.make();
+    const Outcome r = Launch("preview", "--data elsewhere");
+    EXPECT_EQ(r.exitCode, 18) << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "preview: cannot read " + file + ": " + c.why + "\n")
+        << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.find("preview: ", 1), r.err.find("preview: no data set")) << r.err.substr(0, 300);
+    EXPECT_LT(r.err.size(), 1000u);
+    // The pipe was neither written to nor replaced.
+    if (std::string(c.what) == "a pipe with no writer") {
+      EXPECT_TRUE(std::filesystem::is_fifo(file));
+    }
+  }
+  // A NUL in one line does not cut off what is said about the next.
+  std::filesystem::remove_all(file);
+  WriteFile("home/.config/preview/preview.conf", std::string("co\0lour = r\nsize = 2\n", 20));
+  const Outcome r = Launch("preview", "--data elsewhere");
+  EXPECT_NE(r.err.find(":1: unknown key 'co\\x00lour', ignored\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(":2: unknown key 'size', ignored\n"), std::string::npos) << r.err;
+}
+
+// The docs' table of keys is the one the program reads them by.
+TEST(ConfigFile, TheDocumentedKeysAreTheSettingsTable) {
+  const std::string doc = ReadText(PREVIEW_SOURCE_DIR "/docs/configuration.md");
+  const std::string begin =
+      "<!-- keys: made from the settings table, see tests/program_options_test.cpp -->\n";
+  const size_t from = doc.find(begin);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = doc.find("<!-- end of keys -->", from);
+  EXPECT_EQ(doc.substr(from + begin.size(), to - from - begin.size()), host::sdl::ConfigKeysTable());
 }
 
 // What the program prints and returns, run as a user would.
@@ -237,7 +440,11 @@ const ProgramCase kProgramCases[] = {
     {"preview", "--window 99999999999999999999x600", 2,
      "preview: bad --window 99999999999999999999x600 (WxH, at least 320x240)"},
     {"preview", "--window 800x600 --scale 2", 2, "preview: --window and --scale together"},
-    {"preview", "--music --no-music", 2, "preview: --music and --no-music together"},
+    {"preview", "--scale 2 --window 800x600", 2, "preview: --scale and --window together"},
+    {"preview", "--config a --no-config", 2, "preview: --config and --no-config together"},
+    {"preview", "--config ''", 2, "preview: bad --config (an empty file name)"},
+    {"preview", "--no-fullscreen=1", 2, "preview: --no-fullscreen takes no value"},
+    {"preview", "--no-scale", 2, "preview: unknown option --no-scale"},
     {"preview", "--fullscreen=yes", 2, "preview: --fullscreen takes no value"},
     {"preview", "--version=2", 2, "preview: --version takes no value"},
     {"preview", "--data ''", 2, "preview: bad --data (an empty folder name)"},

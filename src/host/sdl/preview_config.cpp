@@ -1,18 +1,43 @@
 #include "host/sdl/preview_config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "host/sdl/home_dir.h"
 
 namespace host::sdl {
 
 namespace {
+
+// What a complaint shows of a value: a value is echoed only as far as a
+// line of stderr holds it, with its control bytes written out (a NUL would
+// cut off every later line; an escape would speak to the terminal).
+constexpr size_t kMaxEcho = 60;
+
+std::string Echo(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    if (out.size() >= kMaxEcho) {
+      out += "...";
+      break;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string Trim(const std::string& s) {
   const char* space = " \t\r";
@@ -21,59 +46,33 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
-// yes/no, true/false, on/off, 1/0, in any case.
-bool ParseSwitch(const std::string& text, bool& value) {
-  std::string t;
-  for (const char c : text) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  for (const char* yes : {"yes", "true", "on", "1"}) {
-    if (t == yes) return value = true, true;
-  }
-  for (const char* no : {"no", "false", "off", "0"}) {
-    if (t == no) return value = false, true;
+bool HasControlByte(const std::string& s) {
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f) return true;
   }
   return false;
 }
 
-// One line's setting; false with the reason when its value is bad, which
-// leaves the key at its default.
-bool ApplySetting(const std::string& key, const std::string& value, PreviewOptions& out, std::string& why) {
-  const PreviewOptions defaults;
-  if (key == "fullscreen" || key == "integer") {
-    bool& field = key == "fullscreen" ? out.window.fullscreen : out.window.integer;
-    if (ParseSwitch(value, field)) return true;
-    field = false;
-    why = "bad " + key + " '" + value + "' (yes or no); the default stays";
-    return false;
+// Why the line is bad; empty when it was taken (or is a comment).
+std::string ReadLine(const std::string& raw, const std::string& where, SettingsLayer& out) {
+  const std::string t = Trim(raw);
+  if (t.empty() || t[0] == '#') return "";
+  const size_t eq = t.find('=');
+  if (eq == std::string::npos) return "not a 'key = value' line, ignored";
+  const std::string key = Trim(t.substr(0, eq));
+  const std::string value = Trim(t.substr(eq + 1));
+  for (size_t i = 0; i < kSettings.size(); ++i) {
+    const Setting& s = kSettings[i];
+    if (key != s.name) continue;
+    const char* why = s.badValue;
+    // A value with a control byte is a damaged file, never a folder's name.
+    if (!HasControlByte(value) && GiveSetting(i, value, Source::kFile, where, out)) return "";
+    out[static_cast<size_t>(s.slot)].reset();
+    if (HasControlByte(value)) why = "(holds a control character)";
+    return "bad " + key + " '" + Echo(value) + "' " + why + "; the default stays";
   }
-  if (key == "music") {
-    bool on = false;
-    if (ParseSwitch(value, on)) {
-      out.music = on;
-      return true;
-    }
-    out.music.reset();
-    if (value == "ask") return true;
-    why = "bad music '" + value + "' (yes, no or ask); the question is asked";
-    return false;
-  }
-  if (key == "window" || key == "scale") {
-    const bool ok = key == "window" ? ParseWindowSize(value, out.window) : ParseScale(value, out.window);
-    if (ok) return true;
-    out.window.width = defaults.window.width;
-    out.window.height = defaults.window.height;
-    why = (key == "window" ? "bad window '" + value + "' (WxH, at least 320x240)"
-                           : "bad scale '" + value + "' (a whole number from 1 to 16)") +
-          "; the default size stays";
-    return false;
-  }
-  if (key == "data") {
-    out.dataDir = value;
-    if (!value.empty()) return true;
-    why = "bad data (an empty folder name); the usual places are searched";
-    return false;
-  }
-  why = "unknown key '" + key + "', ignored";
-  return false;
+  return "unknown key '" + Echo(key) + "', ignored";
 }
 
 }  // namespace
@@ -88,48 +87,76 @@ std::string ConfigFilePathFromEnvironment() {
   return ConfigFilePath(std::getenv("XDG_CONFIG_HOME"), HomeDir());
 }
 
-void ApplyConfigText(const std::string& text, const std::string& fileName, PreviewOptions& out,
-                     std::vector<std::string>& complaints) {
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    const std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
-    const size_t eq = t.find('=');
-    std::string why;
-    if (eq == std::string::npos) {
-      why = "not a 'key = value' line, ignored";
-    } else {
-      ApplySetting(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)), out, why);
-    }
-    if (!why.empty()) {
-      complaints.push_back("preview: " + fileName + ":" + std::to_string(number) + ": " + why + "\n");
-    }
+void ReadConfigText(const std::string& text, const std::string& fileName, SettingsLayer& out,
+                    std::vector<std::string>& complaints) {
+  // A byte order mark is an editor's, not part of the first key.
+  const size_t begin = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  size_t bad = 0;
+  int number = 1;
+  for (size_t start = begin; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string where = fileName + ":" + std::to_string(number);
+    const std::string why = ReadLine(text.substr(start, end - start), where, out);
+    start = end + 1;
+    if (why.empty()) continue;
+    if (++bad <= kMaxConfigComplaints) complaints.push_back("preview: " + where + ": " + why + "\n");
+  }
+  if (bad > kMaxConfigComplaints) {
+    complaints.push_back("preview: " + fileName + ": " + std::to_string(bad - kMaxConfigComplaints) +
+                         " more bad lines not shown\n");
   }
 }
 
-void ApplyConfigFile(const std::string& path, PreviewOptions& out, std::vector<std::string>& complaints) {
-  if (path.empty()) return;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      complaints.push_back("preview: cannot read " + path + ": " + std::strerror(errno) + "\n");
+bool ReadConfigFile(const std::string& path, bool named, SettingsLayer& out,
+                    std::vector<std::string>& complaints) {
+  if (path.empty()) return true;
+  auto complain = [&](const std::string& why) {
+    complaints.push_back("preview: cannot read " + path + ": " + why + "\n");
+    return false;
+  };
+  // Looked at before it is opened: opening a pipe waits for a writer, and
+  // opening some devices does something.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (!named && (errno == ENOENT || errno == ENOTDIR)) return true;
+    return complain(std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return complain(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return complain("not a regular file, ignored");
+  // Non-blocking: the name may have become a pipe since.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return complain(std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return complain("not a regular file, ignored");
+  }
+  const std::string tooLarge = "larger than " + std::to_string(kMaxConfigBytes / 1024) + " KiB, ignored";
+  if (static_cast<unsigned long long>(st.st_size) > kMaxConfigBytes) {
+    ::close(fd);
+    return complain(tooLarge);
+  }
+  // One byte more than the limit, to notice a file that grew since.
+  std::string text(kMaxConfigBytes + 1, '\0');
+  size_t got = 0;
+  int readError = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      readError = errno;
+      break;
     }
-    return;
   }
-  std::string text;
-  char buf[4096];
-  ssize_t got = 0;
-  while ((got = ::read(fd, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) text.append(buf, static_cast<size_t>(got));
-  }
-  const int readError = got < 0 ? errno : 0;
   ::close(fd);
-  if (readError != 0) {
-    complaints.push_back("preview: cannot read " + path + ": " + std::strerror(readError) + "\n");
-    return;
-  }
-  ApplyConfigText(text, path, out, complaints);
+  if (readError != 0) return complain(std::strerror(readError));
+  if (got > kMaxConfigBytes) return complain(tooLarge);
+  text.resize(got);
+  ReadConfigText(text, path, out, complaints);
+  return true;
 }
 
 }  // namespace host::sdl

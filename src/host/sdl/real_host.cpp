@@ -53,6 +53,8 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
 
   sdl::ReportXErrorsInsteadOfExiting();
   if (!sdl::OpenDisplay()) {
+    // Nothing cleared the screen yet: the notice waits for no one.
+    std::fputs(options.notice.c_str(), stderr);
     std::fputs("preview: no display to open the window on (is DISPLAY set?)\n", stderr);
     return kNoDisplayExitCode;
   }
