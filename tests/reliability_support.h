@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "host/xmp/module_player.h"
 #include "host/virtual/virtual_host.h"
+#include "host/xmp/module_player.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"

@@ -1,7 +1,7 @@
 #include "host/sdl/audio.h"
 
-#include "host/xmp/module_player.h"
 #include "host/sdl/quiet_stderr.h"
+#include "host/xmp/module_player.h"
 
 namespace host::sdl {
 
