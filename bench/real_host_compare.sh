@@ -212,8 +212,9 @@ for round in $(seq "$rounds"); do
     read -r p_cpu p_rss p_wall <"$run/preview.count" || fail "no CPU account for preview in $run"
     read -r b_cpu b_rss b_wall <"$run/bare.count" || fail "no CPU account for bare_presenter in $run"
     for v in "$p_cpu" "$p_rss" "$p_wall" "$b_cpu" "$b_rss" "$b_wall"; do
-      [[ $v =~ ^[0-9.]+$ ]] && awk -v v="$v" 'BEGIN { exit !(v > 0) }' ||
+      if ! [[ $v =~ ^[0-9.]+$ ]] || ! awk -v v="$v" 'BEGIN { exit !(v > 0) }'; then
         fail "a figure is missing or zero in $run: preview '$p_cpu $p_rss $p_wall', bare '$b_cpu $b_rss $b_wall'"
+      fi
     done
     p_threads=$(threads "$run/preview.threads" "$p_wall")
     b_threads=$(threads "$run/bare.threads" "$b_wall")

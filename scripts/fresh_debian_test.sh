@@ -78,6 +78,7 @@ if [[ ${1:-} == --inside ]]; then
   ((status == 0)) || exit "$status"
   say "./run --help in the fresh system"
   start=$SECONDS
+  # shellcheck disable=SC2016 # expanded by the fresh system's shell
   in_root 'cd /root/preview && ./run --help > /tmp/help.txt; status=$?; cat /tmp/help.txt; exit $status' || status=$?
   say "./run --help ended with $status after $((SECONDS - start)) s"
   ((status == 0)) || exit "$status"
@@ -131,6 +132,7 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/fresh-debian.XXXXXX")
 root=$work/root
 inner=
 
+# shellcheck disable=SC2317 # run by the traps below, which shellcheck does not follow
 cleanup() {
   local status=$? pid left
   trap - EXIT INT TERM HUP

@@ -42,7 +42,7 @@ for t in fuzz_picture fuzz_show_start; do
     grep -ao '^#[0-9]*:' "$log" | tail -n 1 | tr -d '#:')
   secs=$(grep -ao 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o 'in [0-9]*' | grep -o '[0-9]*' ||
     grep -ao 'exiting: [0-9]* time: [0-9]*s' "$log" | grep -o '[0-9]*s$' | tr -d s)
-  echo "== $t: $runs inputs in $secs s; corpus $(ls "build-fuzz/corpus/$t" | wc -l) files"
+  echo "== $t: $runs inputs in $secs s; corpus $(find "build-fuzz/corpus/$t" -maxdepth 1 -type f -printf . | wc -c) files"
   if grep -qE 'ERROR: |runtime error:|==[0-9]+==|deadly signal' "$log"; then
     status=1
     grep -E 'ERROR: |runtime error:|SUMMARY|Test unit written' "$log" | head -n 20

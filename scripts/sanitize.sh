@@ -11,7 +11,7 @@
 #   module files blank again.
 # suite: every test of the suite in the ASan+UBSan build (longer).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 what=${1:-all}
 jobs=$(nproc 2> /dev/null || echo 2)

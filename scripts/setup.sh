@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 mode=show
 case "${1:-}" in
   "") ;;
-  --test) mode=test ;;
+  --test) mode="test" ;;
   *)
     echo "usage: scripts/setup.sh [--test]" >&2
     exit 2
@@ -40,6 +40,7 @@ test_packages=(
   emscripten chromium                        # the browser build and its tests (with the machine's node and npm)
   dpkg-dev debian-keyring                    # libxmp's Debian source for the browser build, its signature checked
   firefox-esr webkit2gtk-driver              # the browser tests' other engines (WebKitGTK under Xvfb)
+  clang-format shellcheck                    # the sources' style (scripts/lint.sh)
 )
 
 packages=("${show_packages[@]}")

@@ -42,7 +42,7 @@ case "$kind" in
     (cd "$tmp/src/$package" && dpkg-buildpackage -b -us -uc -j"$jobs") > "$tmp/build.log" 2>&1 ||
       { tail -n 60 "$tmp/build.log"; fail "dpkg-buildpackage -b"; }
     debs=("$tmp/src/${package}"_*.deb)
-    ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "dpkg-buildpackage made no single .deb: ${debs[*]}"
+    if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then fail "dpkg-buildpackage made no single .deb: ${debs[*]}"; fi
     deb=${debs[0]}
     [[ $(dpkg-deb -f "$deb" Package) == "$package" ]] || fail "package name"
     [[ $(dpkg-deb -f "$deb" Section) == games ]] || fail "section"
@@ -140,9 +140,9 @@ for p in "${programs[@]}"; do
     grep -qF -- "$opt" <<< "$synopsis" || fail "the SYNOPSIS of $p lacks $opt: $synopsis"
   done
   if [[ $p == preview ]]; then
-    for code in $(sed -n '/^Exit codes:/,$p' <<< "$help" | grep -oE '^ +[0-9][0-9, ]*' | grep -oE '[0-9]+'); do
+    while read -r code; do
       grep -qE "(^|[^0-9])$code([^0-9]|$)" <<< "$man_text" || fail "the manual page lacks exit code $code"
-    done
+    done < <(sed -n '/^Exit codes:/,$p' <<< "$help" | grep -oE '^ +[0-9][0-9, ]*' | grep -oE '[0-9]+')
   fi
 done
 
@@ -187,7 +187,7 @@ for _ in $(seq 20); do
   [[ $icon == *=* ]] && break
   sleep 0.1
 done
-sed 's/^[^=]*= //' <<< "$icon" | tr -d ' ' | tr ',' '\n' > "$tmp/window-icon"
+printf '%s\n' "${icon#*= }" | tr -d ' ' | tr ',' '\n' > "$tmp/window-icon"
 {
   echo 64
   echo 64

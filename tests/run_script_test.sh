@@ -15,6 +15,7 @@ mkdir -p "$tmp/tree/scripts" "$tmp/tree/build/bin" "$tmp/tree/build/data" "$tmp/
 cp "$source_dir/run" "$tmp/tree/run"
 printf '#!/bin/sh\nexit 0\n' > "$tmp/tree/scripts/setup.sh"
 # The stand-in program: its folder, then each argument on a line of its own.
+# shellcheck disable=SC2016 # the stand-in's own "$@"
 printf '#!/bin/sh\npwd\nfor a in "$@"; do printf "%%s\\n" "$a"; done\n' > "$tmp/tree/build/bin/preview"
 chmod +x "$tmp/tree/run" "$tmp/tree/scripts/setup.sh" "$tmp/tree/build/bin/preview"
 

@@ -32,6 +32,7 @@ fi
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 sources=$apt_dir/sources.list
 : > "$sources"
+# shellcheck disable=SC2016 # apt's own fields below, not the shell's
 while read -r label uri suite component; do
   [[ $label == Debian ]] || continue
   line="deb-src [signed-by=$keyring] $uri $suite $component"

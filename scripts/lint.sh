@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The checks that keep the sources in one style, as the suite runs them
+# (ctest -R '^lint\.'):
+#   scripts/lint.sh format   the C, C++ sources against the committed .clang-format
+#   scripts/lint.sh shell    every shell script with shellcheck
+#   scripts/lint.sh          both
+# Prints what to fix. Exit status: 0 clean; 1 something to fix, or a checker
+# is missing (scripts/setup.sh --test installs them); 2 bad argument.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  echo "usage: scripts/lint.sh [format|shell]" >&2
+  exit 2
+}
+checks=(format shell)
+case $# in
+  0) ;;
+  1) [[ $1 == format || $1 == shell ]] || usage; checks=("$1") ;;
+  *) usage ;;
+esac
+
+# The tree's own files: those git knows, else (an unpacked release) all but
+# the build folders.
+tree_files() {
+  if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    git ls-files -z
+  else
+    find . -path './build*' -prune -o -path ./tests/web/node_modules -prune -o -type f -printf '%P\0'
+  fi
+}
+
+need() {
+  if ! command -v "$1" > /dev/null; then
+    echo "lint.sh: $1 is missing (scripts/setup.sh --test installs it)" >&2
+    exit 1
+  fi
+}
+
+status=0
+for check in "${checks[@]}"; do
+  files=()
+  clean=1
+  case $check in
+    format)
+      need clang-format
+      while IFS= read -r -d '' f; do
+        [[ $f =~ \.(c|cc|cpp|h|hpp)$ && -f $f ]] && files+=("$f")
+      done < <(tree_files)
+      # --Werror: a file that would change is an error, named with its lines.
+      if ! clang-format --dry-run --Werror "${files[@]}"; then
+        echo "lint.sh: clang-format -i FILE formats a file as .clang-format says" >&2
+        clean=0
+      fi
+      ;;
+    shell)
+      need shellcheck
+      # Scripts by their first line, whatever their names.
+      while IFS= read -r -d '' f; do
+        [[ -f $f ]] || continue
+        if [[ $f == *.sh ]] || head -n 1 -- "$f" | grep -qE '^#!.*[/ ](ba)?sh( |$)'; then files+=("$f"); fi
+      done < <(tree_files)
+      if ! shellcheck --external-sources -- "${files[@]}"; then clean=0; fi
+      ;;
+  esac
+  if ((clean)); then echo "lint.sh: $check: ${#files[@]} files clean"; else status=1; fi
+done
+exit "$status"
