@@ -48,10 +48,16 @@ if(PREVIEW_HELP2MAN)
       COMMENT "Making the manual page of ${p} from its --help")
     list(APPEND PREVIEW_MAN_PAGES ${page})
   endforeach()
-  add_custom_target(man-pages ALL DEPENDS ${PREVIEW_MAN_PAGES})
 else()
-  message(WARNING "help2man not found: no manual pages are made or installed (apt-get install help2man)")
+  message(WARNING "help2man not found: the programs' manual pages are not made or installed (apt-get install help2man)")
 endif()
+set(PREVIEW_CONF_PAGE ${CMAKE_BINARY_DIR}/packaging/preview.conf.5)
+add_custom_command(
+  OUTPUT ${PREVIEW_CONF_PAGE}
+  COMMAND preview-conf-page > ${PREVIEW_CONF_PAGE}
+  DEPENDS preview-conf-page
+  COMMENT "Making preview.conf(5) from the settings table")
+add_custom_target(man-pages ALL DEPENDS ${PREVIEW_MAN_PAGES} ${PREVIEW_CONF_PAGE})
 
 install(TARGETS preview preview-capture preview-mkdata RUNTIME DESTINATION ${PREVIEW_INSTALL_BINDIR})
 install(FILES ${PREVIEW_DATA_DIR}/preview.gfx ${PREVIEW_DATA_DIR}/preview1.sfx ${PREVIEW_DATA_DIR}/preview2.sfx
@@ -65,10 +71,18 @@ endforeach()
 if(PREVIEW_MAN_PAGES)
   install(FILES ${PREVIEW_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endif()
+install(FILES ${PREVIEW_CONF_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+# bash completion, under each program's name (bash-completion loads a
+# command's completion from the file of its name when first asked).
+foreach(p preview preview-capture preview-mkdata)
+  install(FILES ${PACKAGING_DIR}/preview.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME ${p})
+endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${PREVIEW_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The licence comes along here; the Debian package has debian/copyright instead.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NEWS.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's pages and pictures, so that it reads the same where it is installed.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.png"
                                                                                   PATTERN "*.md")

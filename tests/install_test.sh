@@ -85,7 +85,10 @@ expected=(
   share/metainfo/org.zeltrax.preview.metainfo.xml
   "share/doc/$package/README.md$doc_ext" "share/doc/$package/docs/intro.png"
 )
-for p in "${programs[@]}"; do expected+=("$bindir/$p" "share/man/man6/$p.6$man_ext"); done
+for p in "${programs[@]}"; do
+  expected+=("$bindir/$p" "share/man/man6/$p.6$man_ext" "share/bash-completion/completions/$p")
+done
+expected+=("share/man/man5/preview.conf.5$man_ext" "share/doc/$package/NEWS.md$doc_ext")
 if [[ $kind == prefix ]]; then expected+=("share/doc/$package/LICENSE"); fi
 for n in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${n}x${n}/apps/$package.png"); done
 for f in "${expected[@]}"; do [[ -f $prefix/$f ]] || fail "not installed: $f"; done
@@ -145,6 +148,28 @@ for p in "${programs[@]}"; do
     done < <(sed -n '/^Exit codes:/,$p' <<< "$help" | grep -oE '^ +[0-9][0-9, ]*' | grep -oE '[0-9]+')
   fi
 done
+
+# preview.conf(5) formats without a warning and names every key.
+conf_man=$tmp/preview.conf.5
+if [[ -n $man_ext ]]; then zcat "$prefix/share/man/man5/preview.conf.5$man_ext" > "$conf_man"; else cp "$prefix/share/man/man5/preview.conf.5" "$conf_man"; fi
+groff -t -man -ww -z "$conf_man" 2> "$tmp/groff.log" || fail "groff preview.conf.5"
+[[ ! -s $tmp/groff.log ]] || { cat "$tmp/groff.log"; fail "manual page warnings in preview.conf.5"; }
+conf_text=$(groff -t -man -Tascii -P-c -P-b -P-o -P-u "$conf_man" | sed 's/.\x08//g')
+for key in fullscreen integer music window scale data; do
+  grep -qE "^ +$key = " <<< "$conf_text" || fail "preview.conf(5) lacks the key $key"
+done
+
+# The installed completion offers the installed program's options and values.
+complete_words() {
+  env -i PATH="$prefix/$bindir:/usr/bin:/bin" bash -c '
+    source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _preview_complete "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix/share/bash-completion/completions/preview" "$@"
+}
+[[ $(complete_words preview --no-f) == --no-fullscreen ]] || fail "completion of preview --no-f"
+[[ $(complete_words preview-capture --video-f) == --video-format ]] || fail "completion of --video-f"
+[[ $(complete_words preview-capture --video-format m | sort | tr '\n' ' ') == "mkv mov mp4 " ]] ||
+  fail "completion of --video-format's values"
 
 # The installed programs, run from an unrelated folder: nothing of the build
 # tree on the way, the installed data set left as it was.

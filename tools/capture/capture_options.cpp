@@ -204,7 +204,7 @@ std::string CaptureHelp() {
          "  --speed E             what the speed measurement finds (timer ticks)\n"
          "  --time-of-day HH:MM:SS.hh  the clock at start\n"
          "  --frames LIST         frames to keep (numbers and ranges a-b, comma-separated)\n"
-         "  --out DIR             where the frames go, as frame-NNNNN.png\n"
+         "  --out DIR             where the frames go, as frame-NNNNNN.png\n"
          "  --text-screen         text-mode frames show the console as the 80x25 text\n"
          "                        screen (640x400), and console.png keeps the last one\n"
          "  --until SECONDS       end the run there, as a closed window would\n"

@@ -419,16 +419,6 @@ std::string PreviewHelp() {
          "  the installed one (beside the program, in $XDG_DATA_DIRS).\n"
          "  preview-mkdata DIR makes a new one.\n"
          "\n"
-         "Environment:\n"
-         "  PREVIEW_DATA         the data set's folder, as --data\n"
-         "  PREVIEW_RENDER       the way the window draws: " +
-         kRenderWays +
-         "\n"
-         "  XDG_CONFIG_HOME      where the configuration file is (~/.config)\n"
-         "  XDG_DATA_HOME        where the user's copy of the data set is kept\n"
-         "  XDG_DATA_DIRS        where installed data sets are looked for\n"
-         "  DISPLAY              the X display the window opens on\n"
-         "\n"
          "Keys:\n"
          "  Y, N                 music or none, at the question; Escape there quits\n"
          "  Escape               ends the show from the title words on\n"
@@ -439,7 +429,17 @@ std::string PreviewHelp() {
          "  screen stays until a key is pressed or the window closed.\n"
          "\n"
          "Exit codes:\n" +
-         exit_code::HelpLines(exit_code::kPreview);
+         exit_code::HelpLines(exit_code::kPreview) +
+         "\n"
+         "Environment:\n"
+         "  PREVIEW_DATA         the data set's folder, as --data\n"
+         "  PREVIEW_RENDER       the way the window draws: " +
+         kRenderWays +
+         "\n"
+         "  XDG_CONFIG_HOME      where the configuration file is (~/.config)\n"
+         "  XDG_DATA_HOME        where the user's copy of the data set is kept\n"
+         "  XDG_DATA_DIRS        where installed data sets are looked for\n"
+         "  DISPLAY              the X display the window opens on\n";
 }
 
 std::string ConfigKeysTable() {
