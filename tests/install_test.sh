@@ -161,6 +161,7 @@ done
 
 # The installed completion offers the installed program's options and values.
 complete_words() {
+  # shellcheck disable=SC2016 # the script expands its own arguments
   env -i PATH="$prefix/$bindir:/usr/bin:/bin" bash -c '
     source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     _preview_complete "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
