@@ -218,7 +218,7 @@ for round in $(seq "$rounds"); do
     done
     p_threads=$(threads "$run/preview.threads" "$p_wall")
     b_threads=$(threads "$run/bare.threads" "$b_wall")
-    grep -q '^demo ' <<<"$p_threads" || fail "preview's demo thread was never sampled in $run"
+    grep -q '^preview ' <<<"$p_threads" || fail "preview's main thread (the show and its window) was never sampled in $run"
     grep -q '^frames ' <<<"$b_threads" || fail "bare_presenter's frames thread was never sampled in $run"
     path=$(sed -n 's/^timing: window drawn by //p' "$run/p/err.txt")
     [[ -n $path ]] || fail "preview printed no timing report in $run: $(head -3 "$run/p/err.txt")"

@@ -369,7 +369,8 @@ class RealHostTest : public ::testing::Test {
 
   // The show's window, 0 when there is none.
   unsigned long WindowId() const {
-    const std::string cmd = "DISPLAY=" + Display() + " xdotool search --name 'VORKANT preview' 2>/dev/null";
+    const std::string cmd =
+        "DISPLAY=" + Display() + " xdotool search --onlyvisible --name 'VORKANT preview' 2>/dev/null";
     FILE* f = ::popen(cmd.c_str(), "r");
     if (!f) return 0;
     unsigned long id = 0;
@@ -393,7 +394,7 @@ class RealHostTest : public ::testing::Test {
   bool WaitForWindow(std::chrono::milliseconds limit) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (X("xdotool search --name 'VORKANT preview'")) return true;
+      if (X("xdotool search --onlyvisible --name 'VORKANT preview'")) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -662,7 +663,7 @@ TEST_F(RealHostTest, TheWindowOpensOnTheScreenTheDisplayNameAsksFor) {
   Preview p(dir_, Display() + ".1", false, {"SDL_AUDIODRIVER=none"});
   p.Type("n");
   auto onScreen = [&](int screen) {
-    return X("xdotool search --screen " + std::to_string(screen) + " --name 'VORKANT preview'");
+    return X("xdotool search --onlyvisible --screen " + std::to_string(screen) + " --name 'VORKANT preview'");
   };
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (!onScreen(1) && !onScreen(0) && std::chrono::steady_clock::now() < end) {
@@ -701,7 +702,7 @@ TEST_F(RealHostTest, EscapeInTheWindowEndsTheShowWithTheEndScreen) {
   if (HaveProgram("import")) {
     EXPECT_GT(LitPixelsOnScreen(), 10000u) << "the intro picture did not reach the window";
   }
-  ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowfocus --sync key Escape"));
+  ASSERT_TRUE(X("xdotool search --onlyvisible --name 'VORKANT preview' windowfocus --sync key Escape"));
   // Escape counts from the title words on, which begin at 0:07.
   const auto rc = p.WaitExit(20s);
   ASSERT_TRUE(rc.has_value()) << "the show did not end after Escape";
@@ -787,22 +788,45 @@ TEST_F(RealHostTest, ClosingTheWindowEndsTheShowAtOnce) {
   }
 }
 
-TEST_F(RealHostTest, ARequestTheDisplayRefusesIsReportedAndTheShowGoesOn) {
+TEST_F(RealHostTest, AWindowDestroyedFromOutsideEndsTheProgramAsALostDisplay) {
   START_X_OR_SKIP();
-  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
-  p.Type("n");
-  ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(DestroyWindowFromOutside(Display(), WindowId()));
-  // The next frames are drawn into a window that is no more.
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_FALSE(p.WaitExit(0ms).has_value()) << "a refused request ended the program: " << p.Err();
-  p.Signal(SIGTERM);
-  EXPECT_EQ(p.WaitExit(10s), 128 + SIGTERM);
-  const std::string err = p.Err();
-  EXPECT_NE(err.find("preview: the display refused a request (BadWindow"), std::string::npos) << err;
-  EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
-  ExpectDataUntouched();
+  // Mid-show (frames drawn into a window that is no more), and at the
+  // question without a terminal (nothing drawn: only the server's word).
+  for (bool atQuestion : {false, true}) {
+    SCOPED_TRACE(atQuestion ? "at the question, no terminal" : "mid-show");
+    Streams s;
+    if (atQuestion) s.closed = {0};
+    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, s);
+    if (!atQuestion) p.Type("n");
+    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(DestroyWindowFromOutside(Display(), WindowId()));
+    const auto rc = p.WaitExit(10s);
+    ASSERT_TRUE(rc.has_value()) << "the show went on without its window: " << p.Err();
+    EXPECT_EQ(*rc, 71);
+    EXPECT_EQ(p.Err(), "preview: the window was destroyed from outside, the show ends\n");
+    ExpectDataUntouched();
+  }
+}
+
+TEST_F(RealHostTest, AFrozenDisplayDoesNotHoldAQuitSignal) {
+  START_X_OR_SKIP();
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+    p.Type("n");
+    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
+    std::this_thread::sleep_for(300ms);
+    x_->Signal(SIGSTOP);
+    // Frames go on being drawn into the frozen server for a moment.
+    std::this_thread::sleep_for(300ms);
+    p.Signal(sig);
+    const auto rc = p.WaitExit(10s);
+    x_->Signal(SIGCONT);
+    ASSERT_TRUE(rc.has_value()) << "a frozen display held the signal";
+    EXPECT_EQ(*rc, 128 + sig) << p.Err();
+    ExpectDataUntouched();
+  }
 }
 
 TEST_F(RealHostTest, TheQuestionEndsOnEndOfInputAndOnSignals) {
@@ -933,12 +957,12 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
     Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, Streams{.closed = closed});
     ASSERT_TRUE(WaitForWindow(30s)) << "no window for the question";
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowfocus --sync key Escape"));
+    ASSERT_TRUE(X("xdotool search --onlyvisible --name 'VORKANT preview' windowfocus --sync key Escape"));
     // The last screen waits for a key; one pressed before it is shown is not
     // the one it waits for, so keep pressing until the program ends.
     std::optional<int> rc;
     for (int tries = 0; tries < 60 && !rc; ++tries) {
-      X("xdotool search --name 'VORKANT preview' windowfocus --sync key space");
+      X("xdotool search --onlyvisible --name 'VORKANT preview' windowfocus --sync key space");
       rc = p.WaitExit(500ms);
     }
     ASSERT_TRUE(rc.has_value()) << "Escape in the window did not answer the question";
@@ -1002,7 +1026,7 @@ TEST_F(RealHostTest, APasteAtTheQuestionIsNeverEchoed) {
   p.Signal(SIGTERM);
   ASSERT_TRUE(p.WaitExit(10s).has_value());
   const std::string out = p.Out();
-  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 0) << "the paste was echoed";
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 0) << "the paste was echoed" << out;
   ExpectNormalMode(p.TerminalHandle());
 }
 
@@ -1059,7 +1083,7 @@ TEST_F(RealHostTest, ALostDisplayEndsTheShowWithTheTerminalBackAndModulesBlank) 
     if (killServer) {
       KillX();
     } else {
-      ASSERT_TRUE(X("xdotool search --name 'VORKANT preview' windowkill"));
+      ASSERT_TRUE(X("xdotool search --onlyvisible --name 'VORKANT preview' windowkill"));
     }
     const auto rc = p.WaitExit(10s);
     ASSERT_TRUE(rc.has_value()) << "the program outlived its display";

@@ -164,7 +164,7 @@ class WindowStartTest : public ::testing::Test {
     return out;
   }
   std::string WindowId() const {
-    const std::string id = Shell("xdotool search --name 'VORKANT preview'");
+    const std::string id = Shell("xdotool search --onlyvisible --name 'VORKANT preview'");
     return id.substr(0, id.find('\n'));
   }
   bool WaitForWindow(std::chrono::milliseconds limit) const {

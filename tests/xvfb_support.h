@@ -104,6 +104,7 @@ class Xvfb {
   }
   ~Xvfb() {
     if (pid_ > 0) {
+      ::kill(pid_, SIGCONT);
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -111,6 +112,10 @@ class Xvfb {
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
   const std::string& Display() const { return display_; }
+  // SIGSTOP freezes the server: it takes requests and answers none.
+  void Signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   // The server dies at once, as when its machine's session ends.
   void Kill() {
     if (pid_ <= 0) return;

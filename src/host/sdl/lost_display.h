@@ -1,16 +1,14 @@
-// A display that goes away during the run (the server gone, the window
-// destroyed from outside): the show puts the machine back and the program
-// ends with its own code instead of Xlib's exit(1).
+// A display that goes away during the run (the server gone, the connection
+// cut): the program ends with its own code instead of Xlib's exit(1).
 #pragma once
-
-#include <atomic>
 
 namespace host::sdl {
 
-class RealHost;
-
-// From when the display is open until the window's loop is done.
-void WatchForLostDisplay(RealHost& host, const std::atomic<bool>& demoDone);
-void StopWatchingForLostDisplay();
+// From when the display is open to the end. The end comes inside the
+// display library, on the main thread, which never returns to the show:
+// only the terminal is put back. Nothing else needs it then: the show's
+// files are changed only outside calls to the display, and the music stops
+// with the process.
+void WatchForLostDisplay();
 
 }  // namespace host::sdl

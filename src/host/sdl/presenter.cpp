@@ -59,7 +59,7 @@ Presenter::~Presenter() {
   Close();
 }
 
-bool Presenter::Open(const char* title, const WindowOptions& options) {
+bool Presenter::Open(const char* title, const WindowOptions& options, bool shown) {
   if (window_) return true;
   const char* asked = std::getenv("PREVIEW_RENDER");
   const std::string want = asked && *asked ? asked : "";
@@ -68,6 +68,7 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
   const bool tryXRender = want == "xrender" || !chosen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | (tryGl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (!shown) flags |= SDL_WINDOW_HIDDEN;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                              options.height, flags);
   if (!window_ && (flags & SDL_WINDOW_OPENGL) != 0) {
@@ -77,6 +78,12 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
                                options.height, flags);
   }
   if (!window_) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    xWindow_ = info.info.x11.window;
+    displayFd_ = ConnectionNumber(info.info.x11.display);
+  }
   SetWindowIcon(window_);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight * 6 / 5);
@@ -104,14 +111,18 @@ bool Presenter::Open(const char* title, const WindowOptions& options) {
 void Presenter::Close() {
   painter_.reset();
   if (window_) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-      NoteOwnWindowDestroyed(info.info.x11.window);
-    }
+    if (xWindow_ != 0) NoteOwnWindowDestroyed(xWindow_);
     SDL_DestroyWindow(window_);
   }
   window_ = nullptr;
+  xWindow_ = 0;
+  displayFd_ = -1;
+}
+
+void Presenter::ShowWindow() {
+  if (!window_ || IsShown()) return;
+  SDL_ShowWindow(window_);
+  Repaint();
 }
 
 void Presenter::Show(const IndexedFrame& frame) {

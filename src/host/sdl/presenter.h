@@ -42,10 +42,19 @@ class Presenter {
   // it, XRender where the display server draws on one, the CPU otherwise
   // (on a server that draws on the CPU, the CPU path costs less); the
   // PREVIEW_RENDER variable (cpu, xrender or gl) asks for one.
-  bool Open(const char* title, const WindowOptions& options = {});
+  // A window opened hidden costs nothing to show later (Show), which the
+  // show's first picture then does not wait for.
+  bool Open(const char* title, const WindowOptions& options = {}, bool shown = true);
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
+  bool IsShown() const { return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+  void ShowWindow();
   Uint32 WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+  // The window as the X server knows it, 0 when it is not an X window.
+  unsigned long XWindow() const { return xWindow_; }
+  // Readable when the display has sent something (events, errors): -1 where
+  // the display's connection is not known (not X11).
+  int DisplayFd() const { return displayFd_; }
 
   // Only the rows that look different from the picture on show are
   // converted, scaled and sent to the display; an unchanged picture costs a
@@ -61,6 +70,8 @@ class Presenter {
   void Draw();
 
   SDL_Window* window_ = nullptr;
+  unsigned long xWindow_ = 0;
+  int displayFd_ = -1;
   std::unique_ptr<WindowPainter> painter_;
 
   // The picture on show, as indexed rows and their colours, and as RGB.

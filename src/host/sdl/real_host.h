@@ -29,9 +29,10 @@ inline constexpr int kNoDisplayExitCode = exit_code::kNoDisplay;
 // destroyed from outside).
 inline constexpr int kDisplayLostExitCode = exit_code::kDisplayLost;
 
-// Runs program on a thread of its own with the real host behind it, while the
-// calling thread (which must be the main thread) runs the window and its
-// events. Returns the program's exit code, or 128 + the signal that ended it.
+// Runs program on the calling thread (which must be the main thread) with
+// the real host behind it, which shows the window and handles its events
+// in the program's waits. Returns the program's exit code, or 128 + the
+// signal that ended it.
 int RunOnRealHost(int (*program)(), const RealHostOptions& options = {});
 
 }  // namespace host

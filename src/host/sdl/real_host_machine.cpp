@@ -1,47 +1,138 @@
 #include "host/sdl/real_host_machine.h"
 
-#include <pthread.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "host/console.h"
 #include "host/key_rules.h"
+#include "host/sdl/window_events.h"
+#include "host/sdl/x_error_report.h"
 
 namespace host::sdl {
 
-RealHost::RealHost(Uint32 wakeEvent, const RealHostOptions& options)
-    : start_(Clock::now()),
-      wakeEvent_(wakeEvent),
+namespace {
+
+constexpr const char* kWindowTitle = "VORKANT preview";
+
+// A show that polls for keys without waiting still sees the window's keys
+// this often.
+constexpr auto kPumpEvery = std::chrono::milliseconds(4);
+// Where the display's connection is not known, a wait looks at the window
+// this often.
+constexpr int kBlindWaitMs = 10;
+
+// The descriptor PREVIEW_MARK_FD names, if it is an open one.
+int MarkDescriptor() {
+  const char* v = std::getenv("PREVIEW_MARK_FD");
+  if (!v || !*v) return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(v, &end, 10);
+  if (errno != 0 || *end != '\0' || fd < 3 || fd > 1 << 20) return -1;
+  const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+  if (flags < 0) return -1;
+  ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  return static_cast<int>(fd);
+}
+
+}  // namespace
+
+RealHost::RealHost(RunControl& control, const RealHostOptions& options)
+    : control_(control),
+      start_(Clock::now()),
+      options_(options),
       consoleInWindow_(options.consoleInWindow),
-      waker_([this] { WakerLoop(); }) {
+      markFd_(MarkDescriptor()) {
   if (options.music) presetAnswer_ = *options.music ? 'Y' : 'N';
   notice_ = options.notice;
 }
 
 RealHost::~RealHost() {
+  Close();
+}
+
+bool RealHost::OpenWindow() {
+  DisplayCall call(control_);
+  if (!presenter_.Open(kWindowTitle, options_.window, consoleInWindow_)) return false;
+  NoteWindowOnShow(presenter_.XWindow());
+  lastPump_ = Clock::now();
+  return true;
+}
+
+void RealHost::Close() {
   terminal::StopEscapeReader(terminalReader_);
-  {
-    std::lock_guard<std::mutex> lock(wakerMu_);
-    wakerStop_ = true;
+  if (presenter_.IsOpen()) {
+    DisplayCall call(control_);
+    presenter_.Close();
   }
-  wakerCv_.notify_all();
-  waker_.join();
+  audio_.Close();
+}
+
+void RealHost::Pump() {
+  lastPump_ = Clock::now();
+  if (!presenter_.IsOpen()) return;
+  {
+    DisplayCall call(control_);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (consoleInWindow_ && !graphics_) DrawText(false);
+  }
+  if (WindowLost()) control_.RequestQuit(kDisplayLostExitCode);
+}
+
+void RealHost::HandleEvent(const SDL_Event& e) {
+  NoteWindowEvent(e);
+  KeyEntry key;
+  switch (TakeWindowEvent(e, presenter_, key)) {
+    case WindowAsk::Close:
+      control_.RequestQuit(0);
+      break;
+    case WindowAsk::Key:
+      PushKey(key);
+      break;
+    case WindowAsk::Nothing:
+      break;
+  }
+}
+
+void RealHost::WaitForInput(const Clock::time_point* deadline) {
+  struct timespec left {};
+  struct timespec blind = {0, kBlindWaitMs * 1'000'000L};
+  const struct timespec* timeout = nullptr;
+  if (deadline) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - Clock::now()).count();
+    if (ns <= 0) return;
+    left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    timeout = &left;
+  }
+  const int displayFd = presenter_.DisplayFd();
+  if (displayFd < 0 && presenter_.IsOpen() && (!timeout || left.tv_sec > 0 || left.tv_nsec > blind.tv_nsec)) {
+    timeout = &blind;
+  }
+  // A negative descriptor is left out by poll.
+  struct pollfd fds[2] = {{displayFd, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
+  const int n = ::ppoll(fds, 2, timeout, nullptr);
+  if (n > 0 && (fds[1].revents & POLLIN)) terminal::DrainWake();
 }
 
 void RealHost::SleepUntil(uint64_t t) {
-  CheckQuit();
-  {
-    std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    Pump();
+    CheckQuit();
     // The deadline moves when the program was stopped meanwhile.
-    for (;;) {
-      const Clock::time_point deadline = Start() + std::chrono::nanoseconds(t);
-      if (quitCode_.load() >= 0 || Clock::now() >= deadline) break;
-      cv_.wait_until(lock, deadline);
-    }
+    const Clock::time_point deadline = Start() + std::chrono::nanoseconds(t);
+    if (Clock::now() >= deadline) break;
+    WaitForInput(&deadline);
   }
-  CheckQuit();
   const uint64_t now = Now();
   const uint64_t late = now > t ? now - t : 0;
   allWaits_.Add(late);
@@ -75,16 +166,36 @@ uint32_t RealHost::StartTimeOfDayHundredths() {
                                hundredths);
 }
 
-// The demo thread only copies the frame; the window's thread converts
-// what changed.
-void RealHost::DeliverFrame(uint64_t, const IndexedFrame& frame) {
-  *back_ = frame;
-  {
-    std::lock_guard<std::mutex> lock(frameMu_);
-    slot_.swap(back_);
-    fresh_ = true;
+void RealHost::GraphicsModeSet() {
+  graphics_ = true;
+  if (!presenter_.IsOpen()) return;  // refused at the start, or lost
+  DisplayCall call(control_);
+  presenter_.ShowWindow();
+}
+
+void RealHost::TextModeSet() {
+  graphics_ = false;
+  if (!presenter_.IsOpen()) return;
+  DisplayCall call(control_);
+  if (consoleInWindow_) {
+    DrawText(true);
+  } else {
+    presenter_.Close();
   }
-  if (!framesPolled_.load()) WakeMain();
+}
+
+// Drawn as the display scans it out: the picture is in the window by the
+// time the show goes on to the next one.
+void RealHost::DeliverFrame(uint64_t, const IndexedFrame& frame) {
+  {
+    DisplayCall call(control_);
+    presenter_.Show(frame);
+  }
+  if (firstShownAt_ == 0) {
+    firstShownAt_ = Now();
+    answerBeforeFirstFrame_ = lastKeyAt_;
+  }
+  if (WindowLost()) control_.RequestQuit(kDisplayLostExitCode);
 }
 
 void RealHost::SetEscapeFilter(bool on) {
@@ -106,6 +217,10 @@ void RealHost::SetEscapeFilter(bool on) {
 
 bool RealHost::KeyWaiting() {
   CheckQuit();
+  if (Clock::now() - lastPump_ >= kPumpEvery) {
+    Pump();
+    CheckQuit();
+  }
   std::lock_guard<std::mutex> lock(mu_);
   return !queue_.empty();
 }
@@ -116,22 +231,18 @@ bool RealHost::TakeKey(KeyEntry& key) {
     // question: like one, it is not echoed.
     key = KeyForCharacter(presetAnswer_);
     presetAnswer_ = 0;
-    lastKeyAt_.store(Now());
+    lastKeyAt_ = Now();
     return true;
   }
   const bool got = WaitForKey(key);
-  if (got) lastKeyAt_.store(Now());
+  if (got) lastKeyAt_ = Now();
   return got;
 }
 
 int RealHost::ConsoleWrite(std::string_view cp437) {
   if (!consoleInWindow_) return console::Write(cp437);
-  {
-    std::lock_guard<std::mutex> lock(textMu_);
-    TextScreenWrite(screen_, cp437);
-    textFresh_ = true;
-  }
-  WakeMain();
+  TextScreenWrite(screen_, cp437);
+  textFresh_ = true;
   // The window is the console; a copy goes to stdout for whoever reads it.
   console::Write(cp437);
   return 0;
@@ -140,12 +251,8 @@ int RealHost::ConsoleWrite(std::string_view cp437) {
 void RealHost::ConsoleClear() {
   console::Clear();
   if (consoleInWindow_) {
-    {
-      std::lock_guard<std::mutex> lock(textMu_);
-      TextScreenClear(screen_);
-      textFresh_ = true;
-    }
-    WakeMain();
+    TextScreenClear(screen_);
+    textFresh_ = true;
   }
   // The start-up checks clear the screen first; a notice printed before
   // that would vanish, so it waits for the first clear.
@@ -169,19 +276,12 @@ int RealHost::MusicStart(const std::string& path, unsigned rate) {
   return audio_.Start(path, rate);
 }
 
-void RealHost::RequestQuit(int code) {
-  int none = -1;
-  quitCode_.compare_exchange_strong(none, code);
-  { std::lock_guard<std::mutex> lock(mu_); }
-  cv_.notify_all();
-  terminal::Wake();
-  WakeMain();
-}
-
-void RealHost::SkipStoppedTime(Clock::duration stopped) {
-  stoppedNs_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(stopped).count());
-  { std::lock_guard<std::mutex> lock(mu_); }
-  cv_.notify_all();
+void RealHost::Mark(const char* part) {
+  if (markFd_ < 0) return;
+  std::string line = part;
+  line += '\n';
+  // A reader that has gone only ends the marks.
+  if (::write(markFd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) markFd_ = -1;
 }
 
 void RealHost::PushKey(const KeyEntry& k) {
@@ -191,74 +291,57 @@ void RealHost::PushKey(const KeyEntry& k) {
     if (queue_.size() >= kKeyBufferSize) return;
     queue_.push_back(k);
   }
-  cv_.notify_all();
   terminal::Wake();
 }
 
-bool RealHost::TakeTextScreen(std::vector<uint32_t>& rgb, bool force) {
-  std::lock_guard<std::mutex> lock(textMu_);
-  if (!textFresh_ && !force) return false;
+void RealHost::DrawText(bool force) {
+  if (!textFresh_ && !force) return;
   textFresh_ = false;
-  TextScreenRenderRgb(screen_, rgb.data(), true);
-  return true;
+  TextScreenRenderRgb(screen_, textRgb_.data(), true);
+  presenter_.ShowText(textRgb_.data());
 }
 
-int RealHost::MsPastNextRetrace() {
-  const uint64_t now = Now();
-  const uint64_t next = RetraceTime(FrameAt(now) + 1);
-  return static_cast<int>((next - now) / 1'000'000) + 2;
-}
-
-bool RealHost::TakeFrame(std::unique_ptr<IndexedFrame>& out) {
-  std::lock_guard<std::mutex> lock(frameMu_);
-  if (!fresh_) return false;
-  out.swap(slot_);
-  fresh_ = false;
-  return true;
-}
-
-void RealHost::PostWake() {
+void RealHost::HoldLastScreen() {
+  if (!presenter_.IsOpen()) return;
   {
-    std::lock_guard<std::mutex> lock(wakerMu_);
-    ++wakes_;
+    DisplayCall call(control_);
+    DrawText(true);
   }
-  wakerCv_.notify_all();
-}
-
-void RealHost::HoldWakes() {
-  std::unique_lock<std::mutex> lock(wakerMu_);
-  wakesHeld_ = true;
-  // A push stuck on a server that has gone ends in the lost display's exit;
-  // the wait does not outlast that.
-  wakerCv_.wait_for(lock, std::chrono::seconds(2), [this] { return !pushing_; });
-}
-
-void RealHost::ReleaseWakes() {
+  // A key pressed before the screen was there is not the one it waits for.
   {
-    std::lock_guard<std::mutex> lock(wakerMu_);
-    wakesHeld_ = false;
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.clear();
   }
-  wakerCv_.notify_all();
+  for (;;) {
+    Pump();
+    if (control_.QuitRequested()) return;  // a signal, the window closed or lost
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!queue_.empty()) return;
+    }
+    WaitForInput(nullptr);
+  }
 }
 
 bool RealHost::WaitForKey(KeyEntry& key) {
-  if (consoleInWindow_) {
-    // Only the window gives keys; there is no terminal to read.
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return quitCode_.load() >= 0 || !queue_.empty(); });
-    lock.unlock();
-    CheckQuit();
-    return PopKey(key);
-  }
   for (;;) {
+    Pump();
     CheckQuit();
     if (PopKey(key)) return true;
-    switch (terminal::ReadKey(key)) {
+    if (consoleInWindow_) {
+      // Only the window gives keys; there is no terminal to read.
+      WaitForInput(nullptr);
+      continue;
+    }
+    const int displayFd = presenter_.DisplayFd();
+    const int timeout = displayFd < 0 && presenter_.IsOpen() ? kBlindWaitMs : -1;
+    switch (terminal::ReadKey(key, displayFd, timeout)) {
       case terminal::ReadResult::Key:
         return true;
       case terminal::ReadResult::Woken:
-        break;  // a window key or a quit: look again
+        break;  // the window, a key of its or a quit: look again
       case terminal::ReadResult::EndOfInput:
+        Pump();
         CheckQuit();
         return PopKey(key);
     }
@@ -271,27 +354,6 @@ bool RealHost::PopKey(KeyEntry& key) {
   key = queue_.front();
   queue_.pop_front();
   return true;
-}
-
-// SDL wakes a main thread waiting for events through the X connection; if
-// the server has gone, that call never comes back. So the show's thread
-// never makes it: it must always be free to put the machine back.
-void RealHost::WakerLoop() {
-  pthread_setname_np(pthread_self(), "waker");
-  std::unique_lock<std::mutex> lock(wakerMu_);
-  for (;;) {
-    wakerCv_.wait(lock, [this] { return (wakes_ > 0 && !wakesHeld_) || wakerStop_; });
-    if (wakerStop_) return;
-    --wakes_;
-    pushing_ = true;
-    lock.unlock();
-    SDL_Event e{};
-    e.type = wakeEvent_;
-    SDL_PushEvent(&e);
-    lock.lock();
-    pushing_ = false;
-    wakerCv_.notify_all();
-  }
 }
 
 }  // namespace host::sdl

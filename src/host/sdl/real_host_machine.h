@@ -1,27 +1,28 @@
-// The machine behind the show on the desktop: wall-clock time, keys from the
-// window and the terminal, frames and text handed to the window's thread,
-// the sound device. The show's thread calls the Host side; the main thread
-// (the window's) calls the rest.
+// The machine behind the show on the desktop: wall-clock time, the window,
+// keys from the window and the terminal, the sound device. The show runs on
+// the main thread, which owns the window: every wait of the show's (a sleep,
+// a key, a retrace) handles the window's events while it waits, and every
+// frame is drawn as the display scans it out. Two threads beside it only ask
+// things of it: the signal watcher (through RunControl) and the terminal's
+// Escape reader (PushKey).
 #pragma once
 
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "host/host.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/lateness.h"
+#include "host/sdl/presenter.h"
 #include "host/sdl/real_host.h"
+#include "host/sdl/run_control.h"
 #include "host/sdl/terminal.h"
 #include "host/text_screen.h"
 
@@ -31,8 +32,15 @@ using Clock = std::chrono::steady_clock;
 
 class RealHost : public Host {
  public:
-  RealHost(Uint32 wakeEvent, const RealHostOptions& options);
+  RealHost(RunControl& control, const RealHostOptions& options);
   ~RealHost() override;
+  RealHost(const RealHost&) = delete;
+  RealHost& operator=(const RealHost&) = delete;
+
+  // The window, before the program starts: shown at once with the console
+  // in it, else hidden until the show's first graphics mode. False (with
+  // SDL's reason) when the display refuses it.
+  bool OpenWindow();
 
   // ---- Host ----
   uint64_t Now() override {
@@ -44,14 +52,10 @@ class RealHost : public Host {
   uint16_t MeasureSpeedTicks() override;
   uint32_t StartTimeOfDayHundredths() override;
 
-  void GraphicsModeSet() override {
-    if (!windowWanted_.exchange(true)) WakeMain();
-  }
-  void TextModeSet() override {
-    if (windowWanted_.exchange(false)) WakeMain();
-  }
+  void GraphicsModeSet() override;
+  void TextModeSet() override;
 
-  bool WantsFrame(uint64_t, bool newest) override { return newest && windowWanted_.load(); }
+  bool WantsFrame(uint64_t, bool newest) override { return newest && graphics_ && presenter_.IsShown(); }
   void DeliverFrame(uint64_t, const IndexedFrame& frame) override;
 
   void SetEscapeFilter(bool on) override;
@@ -65,125 +69,80 @@ class RealHost : public Host {
   void MusicVolume(const uint8_t volumes[4]) override { audio_.SetVolumes(volumes); }
   void MusicStop() override { audio_.Stop(); }
 
-  // ---- The main thread's side ----
-  void RequestQuit(int code);
+  // To the descriptor PREVIEW_MARK_FD names, one line per part, for tests
+  // that wait for a part of the show.
+  void Mark(const char* part) override;
 
-  // Time spent stopped (Ctrl+Z until fg) is not the show's time: it goes on
-  // where it was, in step with the music, which was stopped too.
-  void SkipStoppedTime(Clock::duration stopped);
-
-  // The window's key events and the terminal's Escape presses.
+  // ---- From any thread ----
+  // The terminal's Escape presses.
   void PushKey(const KeyEntry& k);
 
-  // With the console in the window, the window stays open from the start.
-  bool WindowWanted() const { return consoleInWindow_ || windowWanted_.load(); }
+  // ---- After the program ----
   bool ConsoleInWindow() const { return consoleInWindow_; }
-  bool QuitRequested() const { return quitCode_.load() >= 0; }
-  int QuitCode() const { return quitCode_.load(); }
-  bool GraphicsShown() const { return windowWanted_.load(); }
+  bool QuitRequested() const { return control_.QuitRequested(); }
+  int QuitCode() const { return control_.quitCode.load(); }
+  bool WindowShown() const { return presenter_.IsShown(); }
+  // With the console in the window: its last screen stays until a key is
+  // pressed, the window closed, or a signal comes.
+  void HoldLastScreen();
+  // The window closed and the sound device let go, before SDL ends.
+  void Close();
 
-  // The text screen as pixels, if it changed since the last call (or always
-  // with force).
-  bool TakeTextScreen(std::vector<uint32_t>& rgb, bool force);
-
-  // While the window shows the picture the main thread looks for a frame
-  // just after each retrace instead of being woken for every one: a wake
-  // through the window system costs more than drawing the frame.
-  void SetFramesPolled(bool on) { framesPolled_.store(on); }
-  // Milliseconds from now to a little after the next retrace.
-  int MsPastNextRetrace();
-
-  // Takes the newest frame, if one came since the last call.
-  bool TakeFrame(std::unique_ptr<IndexedFrame>& out);
-
-  // The main thread handles the wake event before it reads any state, so
-  // a wake that comes while it works is never lost.
-  void WakeHandled() { wakePending_.store(false); }
-
-  // Wakes the main thread from any thread, without touching the display.
-  void PostWake();
-  // SDL wakes a thread waiting for events by sending an X event to its
-  // window; one sent while the window is being destroyed is an X error. The
-  // main thread holds the wakes around closing the window: HoldWakes returns
-  // once no wake is on its way, and the ones asked for meanwhile are posted
-  // on release.
-  void HoldWakes();
-  void ReleaseWakes();
-
-  sdl::AudioOut& Audio() { return audio_; }
   const Lateness& RetraceWaits() const { return retraceWaits_; }
   const Lateness& AllWaits() const { return allWaits_; }
-  // For the start-up figures: when the last key was taken (the answer to the
-  // question, until the show ends) and when the first frame was shown.
-  uint64_t LastKeyAt() const { return lastKeyAt_.load(); }
-  void NoteFrameShown() {
-    if (firstShownAt_ == 0) {
-      firstShownAt_ = Now();
-      answerBeforeFirstFrame_ = lastKeyAt_.load();
-    }
-  }
+  // For the start-up figures: when the first frame was shown, and the last
+  // key taken before it (the answer to the question).
   uint64_t FirstShownAt() const { return firstShownAt_; }
   uint64_t AnswerBeforeFirstFrame() const { return answerBeforeFirstFrame_; }
 
  private:
-  Clock::time_point Start() const { return start_ + std::chrono::nanoseconds(stoppedNs_.load()); }
+  Clock::time_point Start() const { return start_ + std::chrono::nanoseconds(control_.stoppedNs.load()); }
 
   void CheckQuit() {
-    const int code = quitCode_.load();
+    const int code = control_.quitCode.load();
     if (code >= 0) throw QuitRequest{code};
   }
+
+  // Handles every event the window has sent and draws the text screen if it
+  // changed: what a wait does before it blocks.
+  void Pump();
+  // Blocks until the display or another thread has something for the main
+  // thread, or until the deadline.
+  void WaitForInput(const Clock::time_point* deadline);
+  void HandleEvent(const SDL_Event& e);
+  void DrawText(bool force);
 
   bool WaitForKey(KeyEntry& key);
   bool PopKey(KeyEntry& key);
 
-  void WakeMain() {
-    if (wakePending_.exchange(true)) return;
-    PostWake();
-  }
-  void WakerLoop();
-
+  RunControl& control_;
   const Clock::time_point start_;
-  const Uint32 wakeEvent_;
+  const RealHostOptions options_;
   const bool consoleInWindow_;
-  char presetAnswer_ = 0;  // the demo thread's only
+  char presetAnswer_ = 0;
+  int markFd_ = -1;
 
-  std::mutex textMu_;  // the text screen
+  Presenter presenter_;
+  bool graphics_ = false;  // the show is in a graphics mode
+  Clock::time_point lastPump_{};
+
   TextScreen screen_;
   bool textFresh_ = true;
+  std::vector<uint32_t> textRgb_ = std::vector<uint32_t>(kTextPixelWidth * kTextPixelHeight, 0);
 
-  std::atomic<int64_t> stoppedNs_{0};
-  std::atomic<int> quitCode_{-1};
-  std::atomic<bool> windowWanted_{false};
-  std::atomic<bool> wakePending_{false};
-  std::atomic<bool> framesPolled_{false};
-
-  std::mutex wakerMu_;  // the waker's count of wakes to post
-  std::condition_variable wakerCv_;
-  int wakes_ = 0;
-  bool wakerStop_ = false;
-  bool wakesHeld_ = false;
-  bool pushing_ = false;  // the waker is inside SDL_PushEvent
-  std::thread waker_;     // last: it starts in the constructor
-
-  std::mutex mu_;  // the key queue and the filter; sleeps wait on cv_
-  std::condition_variable cv_;
+  std::mutex mu_;  // the key queue and the filter, which the terminal reader fills
   std::deque<KeyEntry> queue_;
   bool escapeOnly_ = false;
 
-  std::mutex frameMu_;  // the latest-frame slot
-  std::unique_ptr<IndexedFrame> slot_ = std::make_unique<IndexedFrame>();
-  bool fresh_ = false;
-  std::unique_ptr<IndexedFrame> back_ = std::make_unique<IndexedFrame>();  // the demo thread's
-
   terminal::EscapeReader terminalReader_;  // runs while the filter is on
 
-  sdl::AudioOut audio_;
-  bool audioOpenTried_ = false;  // the demo thread's
+  AudioOut audio_;
+  bool audioOpenTried_ = false;
   std::string notice_;
-  Lateness retraceWaits_;  // written by the demo thread, read after it ended
+  Lateness retraceWaits_;
   Lateness allWaits_;
-  std::atomic<uint64_t> lastKeyAt_{0};
-  uint64_t firstShownAt_ = 0;  // main thread only
+  uint64_t lastKeyAt_ = 0;
+  uint64_t firstShownAt_ = 0;
   uint64_t answerBeforeFirstFrame_ = 0;
 };
 

@@ -8,7 +8,7 @@
 
 namespace host::sdl {
 
-class RealHost;
+struct RunControl;
 
 void InstallCrashHandlers();
 
@@ -17,17 +17,21 @@ sigset_t WatchedSignals();
 
 // A quit signal ends the show with 128 + the signal; Ctrl+Z gives the
 // terminal back for the stop and the stopped time is skipped after it.
+// When the main thread stays stuck inside the display library (a server
+// that no longer answers), the watcher ends the program itself: the show's
+// files are never on disk in a changed state during a display call.
+// Joined when it goes out of scope.
 class SignalWatcher {
  public:
-  SignalWatcher(RealHost& host, const sigset_t& watched);
+  SignalWatcher(RunControl& control, const sigset_t& watched);
+  ~SignalWatcher();
   SignalWatcher(const SignalWatcher&) = delete;
   SignalWatcher& operator=(const SignalWatcher&) = delete;
-  void Stop();
 
  private:
   void Loop();
 
-  RealHost& host_;
+  RunControl& control_;
   const sigset_t watched_;
   std::atomic<bool> stop_{false};
   std::thread thread_;  // last: it starts in the constructor

@@ -96,18 +96,21 @@ void DiscardPendingInput() {
   }
 }
 
-ReadResult ReadOne(KeyEntry& key) {
+ReadResult ReadOne(KeyEntry& key, int alsoFd, int timeoutMs) {
   for (;;) {
-    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-    const int n = ::poll(fds, gWakePipe[0] >= 0 ? 2 : 1, -1);
+    // A negative descriptor is left out by poll.
+    struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}, {alsoFd, POLLIN, 0}};
+    const int n = ::poll(fds, 3, timeoutMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       return ReadResult::EndOfInput;
     }
+    if (n == 0) return ReadResult::Woken;
     if (gWakePipe[0] >= 0 && (fds[1].revents & POLLIN)) {
       DrainWakePipe();
       return ReadResult::Woken;
     }
+    if (alsoFd >= 0 && fds[2].revents != 0) return ReadResult::Woken;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       if (fds[0].revents & POLLNVAL) return ReadResult::EndOfInput;
       unsigned char c = 0;
@@ -288,12 +291,25 @@ void Resume() {
   if (gMode.load() == kOwnMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
 }
 
-ReadResult ReadKey(KeyEntry& key) {
+ReadResult ReadKey(KeyEntry& key, int alsoFd, int timeoutMs) {
   MakeWakePipe();
   // Set once for a whole run of keys: switched back after every key, a paste
   // would be echoed as it arrives between two reads.
   if (gMode.load() != kQuestionMode) Enter(kQuestionMode);
-  return ReadOne(key);
+  return ReadOne(key, alsoFd, timeoutMs);
+}
+
+int WakeFd() {
+  MakeWakePipe();
+  return gWakePipe[0];
+}
+
+void DrainWake() {
+  DrainWakePipe();
+}
+
+EscapeReader::~EscapeReader() {
+  StopEscapeReader(*this);
 }
 
 void Wake() {

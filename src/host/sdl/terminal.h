@@ -32,14 +32,18 @@ void Resume();
 enum class ReadResult { Key, EndOfInput, Woken };
 
 // Blocks until a key is typed (Key), standard input has ended (EndOfInput),
-// or Wake() was called (Woken). When stdin is not a terminal its bytes are the
-// keys, one by one, so a piped answer works. The terminal stays raw and silent
-// after the key, for the next one.
-ReadResult ReadKey(KeyEntry& key);
+// or Wake() was called, alsoFd (when not negative) became readable or
+// timeoutMs (when not negative) passed (Woken). When stdin is not a terminal
+// its bytes are the keys, one by one, so a piped answer works. The terminal
+// stays raw and silent after the key, for the next one.
+ReadResult ReadKey(KeyEntry& key, int alsoFd = -1, int timeoutMs = -1);
 
-// Makes a ReadKey that is waiting, or the next one, return Woken. Safe inside
-// a signal handler and from any thread.
+// Makes a ReadKey that is waiting, or the next one, return Woken, and makes
+// WakeFd readable. Safe inside a signal handler and from any thread.
 void Wake();
+// For a wait of the caller's own: readable after Wake() until DrainWake().
+int WakeFd();
+void DrainWake();
 
 // Sorts the terminal's bytes into Escape presses and the rest. A lone Escape
 // byte is the Escape key; the same byte also starts the sequences that arrow
@@ -62,6 +66,10 @@ bool ScanWaiting(const EscapeScanner& s);
 // so nothing reaches the shell afterwards. Piped bytes are taken the same
 // way, so a script's Escape ends the show as a typed one does.
 struct EscapeReader {
+  EscapeReader() = default;
+  EscapeReader(const EscapeReader&) = delete;
+  EscapeReader& operator=(const EscapeReader&) = delete;
+  ~EscapeReader();  // stops the reader
   std::thread thread;
   int stopPipe[2] = {-1, -1};
 };

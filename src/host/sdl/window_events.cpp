@@ -2,7 +2,6 @@
 
 #include "host/sdl/keys.h"
 #include "host/sdl/presenter.h"
-#include "host/sdl/real_host_machine.h"
 
 namespace host::sdl {
 
@@ -31,32 +30,6 @@ WindowAsk TakeWindowEvent(const SDL_Event& e, Presenter& presenter, KeyEntry& ke
       break;
   }
   return WindowAsk::Nothing;
-}
-
-void HoldLastScreen(RealHost& h, Presenter& presenter) {
-  for (;;) {
-    if (h.QuitRequested()) return;  // a signal
-    SDL_Event e;
-    // A signal's wake-up may be folded into one already handled: look again
-    // every tenth of a second.
-    if (!SDL_WaitEventTimeout(&e, 100)) continue;
-    KeyEntry key;
-    if (TakeWindowEvent(e, presenter, key) != WindowAsk::Nothing) return;
-  }
-}
-
-void HandleEvent(const SDL_Event& e, RealHost& h, Presenter& presenter) {
-  KeyEntry key;
-  switch (TakeWindowEvent(e, presenter, key)) {
-    case WindowAsk::Close:
-      h.RequestQuit(0);
-      break;
-    case WindowAsk::Key:
-      h.PushKey(key);
-      break;
-    case WindowAsk::Nothing:
-      break;
-  }
 }
 
 }  // namespace host::sdl

@@ -1,8 +1,10 @@
 #include "host/sdl/x_error_report.h"
 
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -23,11 +25,30 @@ GetErrorDatabaseText gGetErrorDatabaseText = nullptr;
 std::mutex gSeenMu;
 std::set<std::pair<int, int>> gSeen;
 std::set<XID> gOwnDestroyed;
+std::atomic<XID> gOnShow{0};
+std::atomic<bool> gLost{false};
+
+void SayWindowLost() {
+  if (gLost.exchange(true)) return;
+  std::fputs("preview: the window was destroyed from outside, the show ends\n", stderr);
+  std::fflush(stderr);
+}
 
 int OnXError(Display* display, XErrorEvent* e) {
   {
     std::lock_guard<std::mutex> lock(gSeenMu);
-    if (e->error_code == BadWindow && gOwnDestroyed.count(e->resourceid) != 0) return 0;
+    if ((e->error_code == BadWindow || e->error_code == BadDrawable) &&
+        gOwnDestroyed.count(e->resourceid) != 0)
+      return 0;
+  }
+  // What follows the window's loss is its echo.
+  if (gLost.load()) return 0;
+  if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid == gOnShow.load()) {
+    SayWindowLost();
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(gSeenMu);
     if (!gSeen.emplace(e->error_code, e->request_code).second) return 0;
   }
   char what[160] = "";
@@ -48,6 +69,26 @@ int OnXError(Display* display, XErrorEvent* e) {
 void NoteOwnWindowDestroyed(unsigned long xid) {
   std::lock_guard<std::mutex> lock(gSeenMu);
   gOwnDestroyed.insert(xid);
+  XID on = xid;
+  gOnShow.compare_exchange_strong(on, 0);
+}
+
+void NoteWindowOnShow(unsigned long xid) {
+  gOnShow.store(xid);
+  // Every event of the server's, the window's destruction among them.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void NoteWindowEvent(const SDL_Event& e) {
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify && x.xdestroywindow.window != 0 && x.xdestroywindow.window == gOnShow.load()) {
+    SayWindowLost();
+  }
+}
+
+bool WindowLost() {
+  return gLost.load();
 }
 
 void ReportXErrorsInsteadOfExiting() {
