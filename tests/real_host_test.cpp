@@ -36,247 +36,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testing_support::AskWindowToClose;
+using testing_support::DestroyWindowFromOutside;
 using testing_support::HaveProgram;
 using testing_support::kDataFiles;
+using testing_support::Launch;
+using testing_support::Preview;
 using testing_support::ReadAll;
-
-// Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
-// libX11 is loaded at run time and its event laid out here: Xlib's header
-// defines macros that clash with the test framework's names.
-struct XClientMessage {
-  int type;
-  unsigned long serial;
-  int sendEvent;
-  void* display;
-  unsigned long window;
-  unsigned long messageType;
-  int format;
-  long data[5];
-};
-union XAnyEvent {
-  XClientMessage client;
-  long pad[24];
-};
-constexpr int kClientMessage = 33;
-
-bool AskWindowToClose(const std::string& display, unsigned long window) {
-  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
-  if (!x11) return false;
-  auto open = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
-  auto atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(::dlsym(x11, "XInternAtom"));
-  auto send =
-      reinterpret_cast<int (*)(void*, unsigned long, int, long, XAnyEvent*)>(::dlsym(x11, "XSendEvent"));
-  auto flush = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XFlush"));
-  auto close = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XCloseDisplay"));
-  bool sent = false;
-  if (open && atom && send && flush && close) {
-    if (void* d = open(display.c_str())) {
-      XAnyEvent e{};
-      e.client.type = kClientMessage;
-      e.client.window = window;
-      e.client.messageType = atom(d, "WM_PROTOCOLS", 0);
-      e.client.format = 32;
-      e.client.data[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", 0));
-      sent = send(d, window, 0, 0, &e) != 0;
-      flush(d);
-      close(d);
-    }
-  }
-  ::dlclose(x11);
-  return sent;
-}
-
-// Destroys the window as another client may: the program is not told, and
-// its next requests on the window are refused by the server.
-bool DestroyWindowFromOutside(const std::string& display, unsigned long window) {
-  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
-  if (!x11) return false;
-  auto open = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
-  auto destroy = reinterpret_cast<int (*)(void*, unsigned long)>(::dlsym(x11, "XDestroyWindow"));
-  auto sync = reinterpret_cast<int (*)(void*, int)>(::dlsym(x11, "XSync"));
-  auto close = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XCloseDisplay"));
-  bool done = false;
-  if (open && destroy && sync && close) {
-    if (void* d = open(display.c_str())) {
-      destroy(d, window);
-      sync(d, 0);
-      close(d);
-      done = true;
-    }
-  }
-  ::dlclose(x11);
-  return done;
-}
-
+using testing_support::Streams;
 using testing_support::Xvfb;
-
-// Where the program's standard streams go, past the usual pipe and files.
-struct Streams {
-  std::string out = "out.txt";  // stdout's file, in the run's folder
-  bool outDevice = false;       // out names a device: opened, never created
-  bool outBrokenPipe = false;   // stdout a pipe whose reader has gone
-  std::vector<int> closed;      // standard descriptors closed at start
-};
-
-// One run of `preview` in a folder of its own, with stdout and stderr in files.
-class Preview {
- public:
-  // display empty: no DISPLAY at all. pty: stdin, stdout and stderr are a
-  // pseudo-terminal instead of a pipe and files.
-  // env: extra NAME=VALUE settings.
-  Preview(const fs::path& dir, const std::string& display, bool pty = false,
-          const std::vector<std::string>& env = {}, const Streams& streams = Streams{})
-      : dir_(dir) {
-    int in[2] = {-1, -1};
-    if (pty) {
-      pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-    } else {
-      if (::pipe(in) != 0) return;
-      pid_ = ::fork();
-    }
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      if (!pty) {
-        ::dup2(in[0], 0);
-        ::close(in[0]);
-        ::close(in[1]);
-        int out = -1;
-        if (streams.outBrokenPipe) {
-          int p[2];
-          if (::pipe(p) != 0) ::_exit(126);
-          ::close(p[0]);
-          out = p[1];
-        } else {
-          out = streams.outDevice ? ::open(streams.out.c_str(), O_WRONLY)
-                                  : ::open(streams.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-      }
-      testing_support::CloseInheritedDescriptors();
-      for (int fd : streams.closed) ::close(fd);
-      ::unsetenv("WAYLAND_DISPLAY");
-      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      ::unsetenv("PREVIEW_TIMING_REPORT");
-      // No settings file of the user's.
-      ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-      if (display.empty()) {
-        ::unsetenv("DISPLAY");
-      } else {
-        ::setenv("DISPLAY", display.c_str(), 1);
-      }
-      ::execl(PREVIEW_BIN_DIR "/preview", "preview", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (!pty) {
-      ::close(in[0]);
-      stdin_ = in[1];
-    } else {
-      // Keep our own handle on the terminal, so its mode can be read after
-      // the program has gone.
-      slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-    }
-  }
-  ~Preview() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {stdin_, master_, slave_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  void Type(const std::string& text) {
-    const int fd = master_ >= 0 ? master_ : stdin_;
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void CloseInput() {
-    if (stdin_ >= 0) ::close(stdin_);
-    stdin_ = -1;
-  }
-  void Signal(int sig) { ::kill(pid_, sig); }
-
-  // The exit status once the program has ended within the time, else nothing.
-  std::optional<int> WaitExit(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!status_) {
-      DrainTerminal();
-      int st = 0;
-      const pid_t r = ::waitpid(pid_, &st, WNOHANG);
-      if (r == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > end) return std::nullopt;
-      std::this_thread::sleep_for(20ms);
-    }
-    DrainTerminal();
-    return status_;
-  }
-
-  // True once the program has stopped (job control) within the time.
-  bool WaitStopped(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      DrainTerminal();
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG | WUNTRACED) == pid_) {
-        if (WIFSTOPPED(st)) return true;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
-        return false;
-      }
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
-  // Waits until the terminal shows text (pty runs only).
-  bool WaitForTerminalText(const std::string& text, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (terminalText_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      DrainTerminal();
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
-  // What the program's descriptors name, as /proc shows them.
-  std::vector<std::string> OpenFiles() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
-      names.push_back(fs::read_symlink(e.path(), ec).string());
-    }
-    return names;
-  }
-
-  std::string Out() const { return master_ >= 0 ? terminalText_ : ReadAll(dir_ / "out.txt"); }
-  std::string Err() const { return ReadAll(dir_ / "err.txt"); }
-  int TerminalHandle() const { return slave_; }
-
- private:
-  void DrainTerminal() {
-    if (master_ < 0) return;
-    char buf[4096];
-    struct pollfd p = {master_, POLLIN, 0};
-    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-      const ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      terminalText_.append(buf, static_cast<size_t>(n));
-    }
-  }
-
-  fs::path dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int master_ = -1;
-  int slave_ = -1;
-  std::optional<int> status_;
-  std::string terminalText_;
-};
 
 // The mode a new terminal has, which the program must leave behind.
 struct termios NormalTerminalMode() {
@@ -379,18 +147,6 @@ class RealHostTest : public ::testing::Test {
     return id;
   }
 
-  // Pixels of the whole screen that are not black.
-  size_t LitPixelsOnScreen() const {
-    const std::string cmd = "DISPLAY=" + Display() + " import -window root -depth 8 rgb:- 2>/dev/null";
-    FILE* f = ::popen(cmd.c_str(), "r");
-    if (!f) return 0;
-    size_t lit = 0;
-    unsigned char px[3];
-    while (std::fread(px, 1, 3, f) == 3) lit += (px[0] | px[1] | px[2]) != 0;
-    ::pclose(f);
-    return lit;
-  }
-
   bool WaitForWindow(std::chrono::milliseconds limit) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -398,6 +154,15 @@ class RealHostTest : public ::testing::Test {
       std::this_thread::sleep_for(50ms);
     }
     return false;
+  }
+
+  // The intro picture is in the window: module 1 is playing by then, its
+  // header blank on disk again.
+  bool WaitForIntroPicture(Preview& p) const {
+    if (!p.WaitForPart("intro", 30s)) return false;
+    if (!HaveProgram("import")) return WaitForWindow(30s);
+    return testing_support::ShowWindow(Display()).WaitForScreen(
+        [](const testing_support::ShowWindow::Screen& s) { return s.lit > 10000; }, 30s);
   }
 
   void ExpectDataUntouched() const {
@@ -644,7 +409,7 @@ TEST_F(RealHostTest, WithoutDisplaySaysSoInOneLineAndFails) {
 
 TEST_F(RealHostTest, ADisplayOf256ColoursIsRefusedInOneLine) {
   if (!StartX({"1024x768x8"})) GTEST_SKIP() << "Xvfb or xdotool is missing";
-  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}));
   p.Type("n");
   const auto rc = p.WaitExit(10s);
   ASSERT_TRUE(rc.has_value());
@@ -660,7 +425,7 @@ TEST_F(RealHostTest, ADisplayOf256ColoursIsRefusedInOneLine) {
 
 TEST_F(RealHostTest, TheWindowOpensOnTheScreenTheDisplayNameAsksFor) {
   if (!StartX({"1024x768x24", "800x600x24"})) GTEST_SKIP() << "Xvfb or xdotool is missing";
-  Preview p(dir_, Display() + ".1", false, {"SDL_AUDIODRIVER=none"});
+  Preview p(dir_, Display() + ".1", Launch().Env({"SDL_AUDIODRIVER=none"}));
   p.Type("n");
   auto onScreen = [&](int screen) {
     return X("xdotool search --onlyvisible --screen " + std::to_string(screen) + " --name 'VORKANT preview'");
@@ -680,7 +445,7 @@ TEST_F(RealHostTest, TheProgramGetsNoDescriptorOfItsLauncher) {
   // Left open across exec, as a test runner leaves its log.
   const int log = ::open((dir_ / "runner.log").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(log, 0);
-  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}));
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (p.Out().find("(Y/N) ?") == std::string::npos && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
@@ -695,13 +460,9 @@ TEST_F(RealHostTest, TheProgramGetsNoDescriptorOfItsLauncher) {
 TEST_F(RealHostTest, EscapeInTheWindowEndsTheShowWithTheEndScreen) {
   START_X_OR_SKIP();
   // No sound device here: the show goes on silently and says so once.
-  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}));
   p.Type("y");
-  ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
-  std::this_thread::sleep_for(1500ms);
-  if (HaveProgram("import")) {
-    EXPECT_GT(LitPixelsOnScreen(), 10000u) << "the intro picture did not reach the window";
-  }
+  ASSERT_TRUE(WaitForIntroPicture(p)) << "the intro picture did not reach the window: " << p.Err();
   ASSERT_TRUE(X("xdotool search --onlyvisible --name 'VORKANT preview' windowfocus --sync key Escape"));
   // Escape counts from the title words on, which begin at 0:07.
   const auto rc = p.WaitExit(20s);
@@ -721,10 +482,17 @@ TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
   for (const char* answer : {"y", "n"}) {
     SCOPED_TRACE(answer);
     const fs::path sound = dir_ / (std::string("sound-") + answer + ".raw");
-    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
+    Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()}));
     p.Type(answer);
-    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(p.WaitForPart("intro", 30s)) << p.Err();
+    if (answer[0] == 'y') {
+      // About two seconds of sound (at least one on a loaded machine).
+      const auto end = std::chrono::steady_clock::now() + 30s;
+      std::error_code ec;
+      while (fs::file_size(sound, ec) < 8000u * 2u * 2u && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+      }
+    }
     p.Signal(SIGTERM);
     ASSERT_TRUE(p.WaitExit(10s).has_value());
     EXPECT_EQ(p.Err(), "");
@@ -755,8 +523,7 @@ TEST_F(RealHostTest, SignalsMidShowEndPromptlyAndLeaveModulesBlank) {
     SCOPED_TRACE(sig);
     Preview p(dir_, Display());
     p.Type("y");
-    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
-    std::this_thread::sleep_for(500ms);  // module 1 is playing by now
+    ASSERT_TRUE(WaitForIntroPicture(p)) << p.Err();
     const auto sent = std::chrono::steady_clock::now();
     p.Signal(sig);
     const auto rc = p.WaitExit(10s);
@@ -772,12 +539,15 @@ TEST_F(RealHostTest, SignalsMidShowEndPromptlyAndLeaveModulesBlank) {
 TEST_F(RealHostTest, ClosingTheWindowEndsTheShowAtOnce) {
   START_X_OR_SKIP();
   // In the intro (a clock poll), and in the title words (retrace waits).
-  for (auto when : {300ms, 7500ms}) {
-    SCOPED_TRACE(when.count());
+  for (bool titleWords : {false, true}) {
+    SCOPED_TRACE(titleWords ? "title words" : "intro");
     Preview p(dir_, Display());
     p.Type("y");
-    ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
-    std::this_thread::sleep_for(when);
+    if (titleWords) {
+      ASSERT_TRUE(p.WaitForPart("title words", 30s)) << p.Err();
+    } else {
+      ASSERT_TRUE(WaitForIntroPicture(p)) << p.Err();
+    }
     ASSERT_TRUE(AskWindowToClose(Display(), WindowId()));
     const auto rc = p.WaitExit(10s);
     ASSERT_TRUE(rc.has_value()) << "closing the window did not end the show";
@@ -796,7 +566,7 @@ TEST_F(RealHostTest, AWindowDestroyedFromOutsideEndsTheProgramAsALostDisplay) {
     SCOPED_TRACE(atQuestion ? "at the question, no terminal" : "mid-show");
     Streams s;
     if (atQuestion) s.closed = {0};
-    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, s);
+    Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}).Output(s));
     if (!atQuestion) p.Type("n");
     ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
     std::this_thread::sleep_for(300ms);
@@ -813,7 +583,7 @@ TEST_F(RealHostTest, AFrozenDisplayDoesNotHoldAQuitSignal) {
   START_X_OR_SKIP();
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
-    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+    Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}));
     p.Type("n");
     ASSERT_TRUE(WaitForWindow(30s)) << p.Err();
     std::this_thread::sleep_for(300ms);
@@ -854,7 +624,7 @@ TEST_F(RealHostTest, TheQuestionEndsOnEndOfInputAndOnSignals) {
 
 TEST_F(RealHostTest, TheTerminalTakesSingleKeysAndGetsItsModeBack) {
   START_X_OR_SKIP();
-  Preview p(dir_, Display(), /*pty=*/true);
+  Preview p(dir_, Display(), Launch().Pty());
   ASSERT_GE(p.TerminalHandle(), 0);
   ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   // Raw mode while the answer is awaited: one key, no Enter, no echo.
@@ -878,7 +648,7 @@ TEST_F(RealHostTest, ASignalWhileTheTerminalIsRawPutsItsModeBack) {
   // At the question (a key being read), and mid-show (the show's reader).
   for (bool midShow : {false, true}) {
     SCOPED_TRACE(midShow ? "mid-show" : "at the question");
-    Preview p(dir_, Display(), /*pty=*/true);
+    Preview p(dir_, Display(), Launch().Pty());
     ASSERT_GE(p.TerminalHandle(), 0);
     ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
     std::this_thread::sleep_for(200ms);
@@ -898,13 +668,11 @@ TEST_F(RealHostTest, ASignalWhileTheTerminalIsRawPutsItsModeBack) {
 
 TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
   START_X_OR_SKIP();
-  Preview p(dir_, Display(), /*pty=*/true);
+  Preview p(dir_, Display(), Launch().Pty());
   ASSERT_GE(p.TerminalHandle(), 0);
   ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   p.Type("n");
-  ASSERT_TRUE(WaitForWindow(30s)) << p.Out();
-  const auto shown = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(p.WaitForPart("intro", 30s)) << p.Out();
   EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the terminal is not raw during the show";
   // Letters, Enter, Ctrl+D, arrow and function keys, Alt+x; Ctrl+S would
   // hold the end screen, Ctrl+\ would kill the program with a core dump.
@@ -914,10 +682,10 @@ TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
   p.Type("\x1b[15~");
   p.Type("\x1bx");
   p.Type("\x13\x1c");
-  // Past the start of the title words (0:07 of the clock, which started
-  // before the window opened): a key that got through would have ended it.
-  std::this_thread::sleep_until(shown + 7600ms);
-  ASSERT_FALSE(p.WaitExit(0ms).has_value()) << "a key other than Escape ended the show: " << p.Out();
+  // Into the title words, where a key that got through would end the show
+  // at its first word's check.
+  ASSERT_TRUE(p.WaitForPart("title words", 30s)) << p.Out();
+  ASSERT_FALSE(p.WaitExit(500ms).has_value()) << "a key other than Escape ended the show: " << p.Out();
   EXPECT_EQ(p.Out().find("zqxj"), std::string::npos) << "keys were echoed: " << p.Out();
   EXPECT_EQ(p.Out().find("^["), std::string::npos) << "keys were echoed: " << p.Out();
   p.Type("\x1b");
@@ -936,7 +704,7 @@ TEST_F(RealHostTest, APipedEscapeEndsTheShowAsOnATerminal) {
   START_X_OR_SKIP();
   // The answer and an Escape at once, the pipe left open: the Escape counts
   // from the title words on (0:07), as a typed one would.
-  Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"});
+  Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}));
   p.Type("y\x1b");
   const auto rc = p.WaitExit(30s);
   ASSERT_TRUE(rc.has_value()) << "the piped Escape was ignored";
@@ -954,7 +722,7 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
   // opens may take their numbers (the console would write into it).
   for (const std::vector<int>& closed : {std::vector<int>{0}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
-    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, Streams{.closed = closed});
+    Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}).Closed(closed));
     ASSERT_TRUE(WaitForWindow(30s)) << "no window for the question";
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(X("xdotool search --onlyvisible --name 'VORKANT preview' windowfocus --sync key Escape"));
@@ -974,7 +742,7 @@ TEST_F(RealHostTest, ClosedStandardStreamsBehaveAsEmptyOnes) {
   for (const std::vector<int>& closed : {std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
     // Nowhere to write to, yet a signal still ends the program at once.
-    Preview p(dir_, Display(), false, {}, Streams{.closed = closed});
+    Preview p(dir_, Display(), Launch().Closed(closed));
     p.Type("y");
     ASSERT_TRUE(WaitForWindow(30s));
     std::this_thread::sleep_for(300ms);
@@ -998,14 +766,14 @@ TEST_F(RealHostTest, AConsoleThatCannotBeWrittenIsReportedOnStderr) {
     s.out = full.string();
     s.outDevice = true;
     s.outBrokenPipe = brokenPipe;
-    Preview p(dir_, Display(), false, {"SDL_AUDIODRIVER=none"}, s);
+    Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=none"}).Output(s));
     const auto rc = p.WaitExit(10s);
     ASSERT_TRUE(rc.has_value());
     EXPECT_EQ(*rc, 29);
     EXPECT_NE(p.Err().find("Runtime error 029 at write to the console."), std::string::npos) << p.Err();
   }
   {
-    Preview p(dir_, Display(), /*pty=*/true, {"TERM=dumb"});
+    Preview p(dir_, Display(), Launch().Env({"TERM=dumb"}).Pty());
     ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
     EXPECT_EQ(p.Out().find('\x1b'), std::string::npos) << "escape sequences on a dumb terminal";
     p.Signal(SIGTERM);
@@ -1015,7 +783,7 @@ TEST_F(RealHostTest, AConsoleThatCannotBeWrittenIsReportedOnStderr) {
 
 TEST_F(RealHostTest, APasteAtTheQuestionIsNeverEchoed) {
   START_X_OR_SKIP();
-  Preview p(dir_, Display(), /*pty=*/true);
+  Preview p(dir_, Display(), Launch().Pty());
   ASSERT_GE(p.TerminalHandle(), 0);
   ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   std::this_thread::sleep_for(100ms);
@@ -1032,7 +800,7 @@ TEST_F(RealHostTest, APasteAtTheQuestionIsNeverEchoed) {
 
 TEST_F(RealHostTest, StoppedTheProgramGivesTheTerminalBackAndTakesItAgainWhenContinued) {
   START_X_OR_SKIP();
-  Preview p(dir_, Display(), /*pty=*/true);
+  Preview p(dir_, Display(), Launch().Pty());
   ASSERT_GE(p.TerminalHandle(), 0);
   ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   std::this_thread::sleep_for(200ms);
@@ -1074,12 +842,11 @@ TEST_F(RealHostTest, ALostDisplayEndsTheShowWithTheTerminalBackAndModulesBlank) 
   for (bool killServer : {false, true}) {
     SCOPED_TRACE(killServer ? "server killed" : "window killed");
     START_X_OR_SKIP();
-    Preview p(dir_, Display(), /*pty=*/true, {"SDL_AUDIODRIVER=dummy"});
+    Preview p(dir_, Display(), Launch().Env({"SDL_AUDIODRIVER=dummy"}).Pty());
     ASSERT_GE(p.TerminalHandle(), 0);
     ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
     p.Type("y");
-    ASSERT_TRUE(WaitForWindow(30s)) << p.Out();
-    std::this_thread::sleep_for(500ms);  // module 1 is playing by now
+    ASSERT_TRUE(WaitForIntroPicture(p)) << p.Out();
     if (killServer) {
       KillX();
     } else {

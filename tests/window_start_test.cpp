@@ -26,7 +26,9 @@ namespace {
 
 using testing_support::HaveProgram;
 using testing_support::kDataFiles;
+using testing_support::Preview;
 using testing_support::ReadAll;
+using Screen = testing_support::ShowWindow::Screen;
 
 // ---- Where the picture goes in the window -----------------------------------
 
@@ -61,76 +63,6 @@ TEST(PictureRect, CrispFourThreeByDefaultWholeFactorsWithInteger) {
 
 // ---- The program under Xvfb -------------------------------------------------
 
-// One run of preview in dir with these arguments. Its stdin is /dev/null (no
-// terminal, as from a desktop menu) or a pipe (a script typing).
-class Launched {
- public:
-  Launched(const fs::path& dir, const std::string& display, const std::vector<std::string>& args, bool pipeIn)
-      : dir_(dir) {
-    int in[2] = {-1, -1};
-    if (pipeIn && ::pipe(in) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      const int input = pipeIn ? in[0] : ::open("/dev/null", O_RDONLY);
-      ::dup2(input, 0);
-      if (pipeIn) ::close(in[1]);
-      ::dup2(::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      testing_support::CloseInheritedDescriptors();
-      ::unsetenv("WAYLAND_DISPLAY");
-      ::unsetenv("PREVIEW_TIMING_REPORT");
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      ::setenv("DISPLAY", display.c_str(), 1);
-      // The settings file is the test's own (config/preview/preview.conf), if any.
-      ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-      std::vector<char*> argv = {const_cast<char*>("preview")};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(PREVIEW_BIN_DIR "/preview", argv.data());
-      ::_exit(127);
-    }
-    if (pipeIn) {
-      ::close(in[0]);
-      stdin_ = in[1];
-    }
-  }
-  ~Launched() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) ::close(stdin_);
-  }
-  void Signal(int sig) { ::kill(pid_, sig); }
-  std::optional<int> WaitExit(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!status_) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > end) return std::nullopt;
-      std::this_thread::sleep_for(20ms);
-    }
-    return status_;
-  }
-  std::string Out() const { return ReadAll(dir_ / "out.txt"); }
-  std::string Err() const { return ReadAll(dir_ / "err.txt"); }
-
- private:
-  fs::path dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  std::optional<int> status_;
-};
-
-struct Screen {
-  size_t lit = 0;     // pixels not black
-  size_t colour = 0;  // pixels not grey (the text screen is grey on black)
-};
-
 class WindowStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,56 +84,26 @@ class WindowStartTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  std::string Shell(const std::string& args) const {
-    const std::string cmd = "DISPLAY=" + x_->Display() + " " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* f = ::popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-      ::pclose(f);
-    }
-    return out;
+  // One run with these arguments, its stdin a pipe (a script typing) or
+  // /dev/null (no terminal, as from a desktop menu).
+  Preview Launch(const std::vector<std::string>& args, bool pipeIn) const {
+    return Preview(dir_, x_->Display(),
+                   testing_support::Launch().Args(args).Env({"SDL_AUDIODRIVER=dummy"}).NoInput(!pipeIn));
   }
-  std::string WindowId() const {
-    const std::string id = Shell("xdotool search --onlyvisible --name 'VORKANT preview'");
-    return id.substr(0, id.find('\n'));
-  }
-  bool WaitForWindow(std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (!WindowId().empty()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  testing_support::ShowWindow Window() const { return testing_support::ShowWindow(x_->Display()); }
+  std::string WindowId() const { return std::to_string(Window().Id()); }
+  bool WaitForWindow(std::chrono::milliseconds limit) const { return Window().WaitShown(limit); }
   // The window's size as the X server has it, "WxH".
   std::string WindowSize() const {
-    const std::string geometry = Shell("xdotool getwindowgeometry " + WindowId());
+    const std::string geometry = Window().Run("xdotool getwindowgeometry " + WindowId());
     const size_t at = geometry.find("Geometry: ");
     return at == std::string::npos ? "" : geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
   }
-  void Key(const std::string& key) const { Shell("xdotool key --window " + WindowId() + " " + key); }
-  Screen Look() const {
-    const std::string rgb = Shell("import -window root -depth 8 rgb:-");
-    Screen s;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-      const auto r = static_cast<uint8_t>(rgb[i]), g = static_cast<uint8_t>(rgb[i + 1]),
-                 b = static_cast<uint8_t>(rgb[i + 2]);
-      s.lit += (r | g | b) != 0;
-      s.colour += r != g || g != b;
-    }
-    return s;
-  }
-  // Waits until the screen shows what pred wants.
+  void Key(const std::string& key) const { Window().Run("xdotool key --window " + WindowId() + " " + key); }
+  Screen Look() const { return Window().Look(); }
   template <typename Pred>
   bool WaitForScreen(Pred pred, std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred(Look())) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return Window().WaitForScreen(pred, limit);
   }
 
   fs::path dir_;
@@ -228,7 +130,7 @@ TEST_F(WindowStartTest, WindowOptionsSetTheWindowsSize) {
       fs::create_directories(dir_ / "config/preview");
       std::ofstream(dir_ / "config/preview/preview.conf") << c.config;
     }
-    Launched r(dir_, x_->Display(), c.args, true);
+    Preview r = Launch(c.args, true);
     ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
     EXPECT_EQ(WindowSize(), c.size);
     r.Signal(SIGTERM);
@@ -242,14 +144,14 @@ TEST_F(WindowStartTest, WindowOptionsSetTheWindowsSize) {
 
 TEST_F(WindowStartTest, MusicAnsweredAheadStillRunsTheChecksFirst) {
   fs::remove(dir_ / "preview2.sfx");
-  Launched r(dir_, x_->Display(), {"--music"}, true);
+  Preview r = Launch({"--music"}, true);
   EXPECT_EQ(r.WaitExit(10s), 18);
   EXPECT_NE(r.Out().find("preview2.sfx"), std::string::npos) << r.Out();
   EXPECT_EQ(r.Out().find("SB-MUSIC"), std::string::npos) << "the question came before the checks";
 }
 
 TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWaitsForAKey) {
-  Launched r(dir_, x_->Display(), {}, false);
+  Preview r = Launch({}, false);
   ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
   // The question, grey on black.
   ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.lit > 1000 && s.colour == 0; }, 10s))
@@ -260,7 +162,7 @@ TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWa
   // The show, in colour, then Escape once the title words are on.
   ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.colour > 10000; }, 10s))
       << "the show did not start";
-  std::this_thread::sleep_for(8s);
+  ASSERT_TRUE(r.WaitForPart("title words", 30s)) << r.Err();
   Key("Escape");
   // The end screen: grey text again, much more of it than the question.
   ASSERT_TRUE(WaitForScreen([&](const Screen& s) { return s.colour == 0 && s.lit > 4 * questionLit; }, 20s))
@@ -274,7 +176,7 @@ TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWa
 
 TEST_F(WindowStartTest, WithoutATerminalNoDataSetIsSaidInTheWindow) {
   for (const char* name : kDataFiles) fs::remove(dir_ / name);
-  Launched r(dir_, x_->Display(), {"--data", "nowhere"}, false);
+  Preview r = Launch({"--data", "nowhere"}, false);
   ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
   ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.lit > 1000 && s.colour == 0; }, 10s))
       << "no message in the window";
@@ -285,7 +187,7 @@ TEST_F(WindowStartTest, WithoutATerminalNoDataSetIsSaidInTheWindow) {
 }
 
 TEST_F(WindowStartTest, WithoutATerminalClosingTheWindowAtTheQuestionEndsAtOnce) {
-  Launched r(dir_, x_->Display(), {}, false);
+  Preview r = Launch({}, false);
   ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
   r.Signal(SIGTERM);
   EXPECT_EQ(r.WaitExit(5s), 128 + SIGTERM);

@@ -189,7 +189,10 @@ void RealHost::TextModeSet() {
 void RealHost::DeliverFrame(uint64_t, const IndexedFrame& frame) {
   {
     DisplayCall call(control_);
+    const Clock::time_point begin = Clock::now();
     presenter_.Show(frame);
+    draws_.Add(static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count()));
   }
   if (firstShownAt_ == 0) {
     firstShownAt_ = Now();

@@ -90,6 +90,8 @@ class RealHost : public Host {
 
   const Lateness& RetraceWaits() const { return retraceWaits_; }
   const Lateness& AllWaits() const { return allWaits_; }
+  // How long each frame took to draw, the display's part included.
+  const Lateness& Draws() const { return draws_; }
   // For the start-up figures: when the first frame was shown, and the last
   // key taken before it (the answer to the question).
   uint64_t FirstShownAt() const { return firstShownAt_; }
@@ -141,6 +143,7 @@ class RealHost : public Host {
   std::string notice_;
   Lateness retraceWaits_;
   Lateness allWaits_;
+  Lateness draws_;
   uint64_t lastKeyAt_ = 0;
   uint64_t firstShownAt_ = 0;
   uint64_t answerBeforeFirstFrame_ = 0;

@@ -36,6 +36,11 @@ void PrintTimingReport(RealHost& h) {
   };
   line("retrace waits", h.RetraceWaits());
   line("all waits", h.AllWaits());
+  const Lateness& d = h.Draws();
+  std::fprintf(stderr, "timing: frames drawn %llu, mean %.1f us, worst %.1f us, over 2 ms %llu\n",
+               static_cast<unsigned long long>(d.count),
+               d.count ? static_cast<double>(d.sumNs) / static_cast<double>(d.count) / 1e3 : 0.0,
+               static_cast<double>(d.worstNs) / 1e3, static_cast<unsigned long long>(d.overLimit));
   const Lateness& r = h.RetraceWaits();
   std::fprintf(stderr,
                "timing: retrace lateness p50 %.0f us, p90 %.0f us, p99 %.0f us, p99.9 %.0f us; "
