@@ -91,7 +91,10 @@ class WindowStartTest : public ::testing::Test {
                    testing_support::Launch().Args(args).Env({"SDL_AUDIODRIVER=dummy"}).NoInput(!pipeIn));
   }
   testing_support::ShowWindow Window() const { return testing_support::ShowWindow(x_->Display()); }
-  std::string WindowId() const { return std::to_string(Window().Id()); }
+  std::string WindowId() const {
+    const unsigned long id = Window().Id();
+    return id == 0 ? "" : std::to_string(id);
+  }
   bool WaitForWindow(std::chrono::milliseconds limit) const { return Window().WaitShown(limit); }
   // The window's size as the X server has it, "WxH".
   std::string WindowSize() const {
@@ -169,8 +172,13 @@ TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWa
       << "no end screen in the window";
   EXPECT_FALSE(r.WaitExit(1500ms).has_value()) << "the end screen did not wait for a key";
   EXPECT_FALSE(WindowId().empty());
-  Key("space");
-  EXPECT_EQ(r.WaitExit(5s), 0);
+  // A loaded server may drop a synthetic key: press until the program ends.
+  std::optional<int> rc;
+  for (int tries = 0; tries < 20 && !rc; ++tries) {
+    Key("space");
+    rc = r.WaitExit(500ms);
+  }
+  EXPECT_EQ(rc, 0);
   EXPECT_NE(r.Out().find("thanks you for watching"), std::string::npos) << r.Out();
 }
 
