@@ -92,6 +92,28 @@ int open64(const char* path, int flags, ...) {
   return fd;
 }
 
+// The outputs make their temporaries by name in a folder opened once.
+int openat(int dirfd, const char* path, int flags, ...) {
+  static int (*real)(int, const char*, int, ...) = NULL;
+  if (!real) *(void**)&real = dlsym(RTLD_NEXT, "openat");
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, unsigned) : 0;
+  va_end(ap);
+  BeforeOpen(path, flags);
+  const int fd = real(dirfd, path, flags, mode);
+  AfterOpen(path, fd);
+  return fd;
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, unsigned) : 0;
+  va_end(ap);
+  return openat(dirfd, path, flags, mode);
+}
+
 ssize_t write(int fd, const void* buffer, size_t count) {
   static ssize_t (*real)(int, const void*, size_t) = NULL;
   if (!real) *(void**)&real = dlsym(RTLD_NEXT, "write");

@@ -3,12 +3,15 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "driver/demo.h"
 #include "host/frame_rgb.h"
 #include "host/virtual/virtual_host.h"
@@ -329,16 +332,19 @@ TEST(CaptureSignals, AStopInsideTheHeaderWindowLeavesTheModuleFilesBlank) {
 // module files blank.
 TEST(CaptureSignals, EachStopSignalEndsTheRunWithItsCodeAndNothingHalfWritten) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
-  for (const char* sig : {"INT", "TERM", "HUP"}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     TempDir dir;
     mod_fixture::WriteMusicDataSet();
-    const std::string cmd = std::string("(" PREVIEW_BIN_DIR "/preview-capture --answer y --key 200:esc ") +
-                            "--video show.mp4 --audio show.wav >/dev/null 2>&1 & pid=$!; sleep 1; kill -" +
-                            sig + " $pid; wait $pid; echo $? > rc.txt)";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const int expected = 128 + (std::string(sig) == "INT" ? 2 : std::string(sig) == "TERM" ? 15 : 1);
-    EXPECT_EQ(std::atoi(ReadText("rc.txt").c_str()), expected);
+    // The test's own child, signalled by a handle that names it alone, once
+    // the run is under way (its question asked, its outputs open).
+    testing_support::Child capture({PREVIEW_BIN_DIR "/preview-capture", "--answer", "y", "--key", "200:esc",
+                                    "--video", "show.mp4", "--audio", "show.wav"});
+    ASSERT_TRUE(capture.Started());
+    ASSERT_TRUE(capture.ReadUntil("(Y/N) ?", std::chrono::seconds(60))) << capture.Output();
+    capture.Signal(sig);
+    ASSERT_TRUE(capture.Wait(std::chrono::seconds(60)));
+    EXPECT_EQ(capture.ExitCode(), 128 + sig);
     EXPECT_FALSE(std::filesystem::exists("show.mp4"));
     EXPECT_FALSE(std::filesystem::exists("show.wav"));
     EXPECT_EQ(Hidden("."), std::vector<std::string>{});

@@ -1,6 +1,7 @@
 #include "host/output_path.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace host {
@@ -18,6 +20,11 @@ namespace {
 
 // As many links as the kernel follows before it gives up.
 constexpr int kMostLinks = 40;
+// An ending longer than this is no format's: the temporary goes without it.
+constexpr size_t kLongestEnding = 16;
+// How often a wait on a reader looks for a stop, and a pipe for its reader.
+constexpr int kStopLookMs = 100;
+constexpr long kFifoLookNs = 50'000'000;
 
 std::atomic<unsigned> gSerial{0};
 
@@ -38,8 +45,9 @@ std::string EndingOf(const std::string& base) {
   return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
 }
 
-bool SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// folder: a descriptor of the folder (one opened O_PATH will do).
+bool SyncFolder(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
   ::close(fd);
@@ -74,15 +82,51 @@ int ConnectSocket(const std::string& path) {
 }
 
 // A name nobody can guess ahead: a planted file or link under it only makes
-// the exclusive create try the next one.
-// ending: the one of the name the user gave (a link's own, when it has one).
-std::string TemporaryName(const std::string& target, const std::string& ending) {
+// the exclusive create try the next one. Hidden, so that nothing looking for
+// the finished files sees it; as much of the file's own name as fits, so
+// that a person can tell whose it is; and the ending of the name the user
+// gave (a link's own, when it has one), so that a program that picks a
+// format by the ending can write it too.
+std::string TemporaryName(const std::string& base, std::string ending) {
   static std::atomic<unsigned> salt{std::random_device{}()};
-  const std::string base = BaseOf(target);
-  // Hidden, so that nothing looking for the finished files sees it.
-  return FolderOf(target) + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-         std::to_string(gSerial.fetch_add(1)) + "-" + std::to_string(salt.fetch_add(0x9E3779B9u) % 1000000u) +
-         ending;
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  if (ending.size() > kLongestEnding) ending.clear();
+  unsigned value = salt.fetch_add(0x9E3779B9u) ^ (static_cast<unsigned>(::getpid()) << 12) ^
+                   gSerial.fetch_add(1) * 2654435761u;
+  std::string mark = ".tmp";
+  for (int i = 0; i < 6; ++i, value /= 36) mark += kLetters[value % 36];
+  // A legal name of the longest length still has a temporary of legal length.
+  const size_t room = NAME_MAX - 1 - mark.size() - ending.size();
+  return "." + base.substr(0, room) + mark + ending;
+}
+
+// A stop that came: a wait on a reader gives up.
+int (*gStopCheck)() = nullptr;
+bool Stopping() {
+  return gStopCheck && gStopCheck() != 0;
+}
+
+// A pipe, a socket or a device opened for writing that never blocks: a wait
+// for the reader is a poll, which a stop ends.
+void MakeNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Opens a named pipe for writing, waiting for a reader as a shell redirection
+// does, but giving up when a stop comes. The kernel tells of no reader
+// coming, so this looks again a few times a second.
+int OpenFifo(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 || errno != ENXIO) return fd;
+    if (Stopping()) {
+      errno = EINTR;
+      return -1;
+    }
+    const timespec pause{0, kFifoLookNs};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace
@@ -134,8 +178,14 @@ bool OutputFile::Open(const std::string& path, std::string& error, LinkAtName li
   Abort();
   const std::string base = BaseOf(path);
   if (base.empty() || base == "." || base == "..") {
-    errno = EISDIR;
-    error = ErrnoReason(path);
+    // A name that can only be a folder's: say what is there.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+      if (errno == 0 || S_ISDIR(st.st_mode)) errno = EISDIR;
+      error = ErrnoReason(path);
+    } else {
+      error = path + ": there is no such folder, and a file's name cannot end in \"/\"";
+    }
     return false;
   }
   OutputTarget t;
@@ -166,8 +216,13 @@ bool OutputFile::Open(const std::string& path, std::string& error, LinkAtName li
       // The links are followed already: one more (planted since) is refused.
       struct stat st {};
       int fd = -1;
+      bool waits = false;  // on a reader: never blocked in, a stop ends the wait
       if (::lstat(t.target.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
         fd = ConnectSocket(t.target);
+        waits = true;
+      } else if (S_ISFIFO(st.st_mode)) {
+        fd = OpenFifo(t.target);
+        waits = true;
       } else {
         fd = ::open(t.target.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
       }
@@ -180,8 +235,13 @@ bool OutputFile::Open(const std::string& path, std::string& error, LinkAtName li
         error = path + ": changed while it was being opened";
         return false;
       }
+      if (waits) {
+        MakeNonBlocking(fd);
+      } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      }
       path_ = path;
-      target_ = t.target;
       fd_ = fd;
       streaming_ = true;
       return true;
@@ -193,35 +253,79 @@ bool OutputFile::Open(const std::string& path, std::string& error, LinkAtName li
   // A file replaced keeps its permissions.
   struct stat old {};
   const bool keepMode = t.kind == OutputKind::Regular && ::stat(t.target.c_str(), &old) == 0;
+  const std::string ending = EndingOf(base);
+  if (!MakeTemporary(FolderOf(t.target), BaseOf(t.target),
+                     ending.empty() ? EndingOf(BaseOf(t.target)) : ending,
+                     keepMode ? static_cast<int>(old.st_mode & 0777) : -1)) {
+    error = ErrnoReason(path);
+    return false;
+  }
+  path_ = path;
+  name_ = BaseOf(t.target);
+  return true;
+}
+
+bool OutputFile::OpenScratch(const std::string& folder, const std::string& hint, std::string& error) {
+  Abort();
+  if (!MakeTemporary(folder, hint, EndingOf(hint), -1)) {
+    error = ErrnoReason(folder + "/" + hint);
+    return false;
+  }
+  path_ = folder + "/" + hint;
+  return true;
+}
+
+bool OutputFile::MakeTemporary(const std::string& folder, const std::string& base, const std::string& ending,
+                               int mode) {
+  // Everything after this goes through the folder as it is now: one moved
+  // or renamed during the run still gets its file, or loses its temporary.
+  folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string ending = EndingOf(base);
-    const std::string temp = TemporaryName(t.target, ending.empty() ? EndingOf(BaseOf(t.target)) : ending);
+    const std::string temp = TemporaryName(base, ending);
     // Exclusive, and never through a link: whatever is planted under the
     // name stays as it is. The umask applies, as to any new file.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(folder_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      if (keepMode && ::fchmod(fd, old.st_mode & 0777) != 0) {
+      if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         const int saved = errno;
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(folder_, temp.c_str(), 0);
+        CloseFolder();
         errno = saved;
-        break;
+        return false;
       }
-      path_ = path;
-      target_ = t.target;
-      temp_ = temp;
+      tempName_ = temp;
+      temp_ = folder + "/" + temp;
       fd_ = fd;
       streaming_ = false;
       return true;
     }
     if (errno != EEXIST) break;
   }
-  error = ErrnoReason(path);
+  const int saved = errno;
+  CloseFolder();
+  errno = saved;
   return false;
 }
 
+void OutputFile::CloseFolder() {
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
+}
+
+int OutputFile::HandedDescriptor() {
+  if (fd_ >= 0) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd_;
+}
+
 std::FILE* OutputFile::Stream() {
-  if (!stream_ && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
+  // stdio takes a busy reader for a failure: its writes wait as they may.
+  if (!stream_ && HandedDescriptor() >= 0) stream_ = ::fdopen(fd_, "wb");
   return stream_;
 }
 
@@ -270,21 +374,24 @@ bool OutputFile::Close(bool sync, std::string& error) {
 }
 
 bool OutputFile::Rename(bool sync, std::string& error) {
-  if (fd_ >= 0 || (temp_.empty() && !streaming_)) {
+  if (fd_ >= 0 || (!streaming_ && (tempName_.empty() || name_.empty()))) {
     errno = EBADF;
     error = ErrnoReason(path_);
     return false;
   }
   if (streaming_) return true;  // written in place already
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
     const int saved = errno;
     Abort();
     errno = saved;
     error = ErrnoReason(path_);
     return false;
   }
+  tempName_.clear();
   temp_.clear();
-  if (sync && !SyncFolder(FolderOf(target_))) {
+  const bool synced = !sync || SyncFolder(folder_);
+  CloseFolder();
+  if (!synced) {
     error = ErrnoReason(path_);
     return false;
   }
@@ -300,9 +407,30 @@ void OutputFile::Abort() {
   }
   stream_ = nullptr;
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!tempName_.empty() && folder_ >= 0) ::unlinkat(folder_, tempName_.c_str(), 0);
+  tempName_.clear();
   temp_.clear();
+  name_.clear();
+  CloseFolder();
   errno = saved;  // a reason being reported is the reason, not the clean-up's
+}
+
+void SetOutputStop(int (*stop)()) {
+  gStopCheck = stop;
+}
+
+bool WaitWritable(int fd) {
+  for (;;) {
+    if (Stopping()) {
+      errno = EINTR;
+      return false;
+    }
+    // Woken now and then to look for a stop that came just before the wait.
+    pollfd p{fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, kStopLookMs);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the write says what is wrong
+  }
 }
 
 bool WriteAll(int fd, const void* bytes, size_t size, const std::string& path, std::string& error) {
@@ -310,7 +438,11 @@ bool WriteAll(int fd, const void* bytes, size_t size, const std::string& path, s
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (WaitWritable(fd)) continue;
+    } else if (n < 0 && errno == EINTR) {
+      if (!Stopping()) continue;
+    }
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       error = ErrnoReason(path);
@@ -336,16 +468,8 @@ bool CanWriteOutput(const std::string& path, std::string& error) {
 }
 
 bool CanMakeFilesIn(const std::string& folder, std::string& error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = TemporaryName(folder + "/probe", "");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
+  OutputFile probe;
+  if (probe.OpenScratch(folder, "probe", error)) return true;
   error = ErrnoReason(folder);
   return false;
 }

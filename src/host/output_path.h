@@ -54,11 +54,21 @@ class OutputFile {
   // shell's redirection does. False with "path: reason".
   bool Open(const std::string& path, std::string& error, LinkAtName links = LinkAtName::Follow);
 
+  // A temporary of the program's own in folder, for bytes that are never
+  // renamed into place (only discarded): its name made from hint, so that
+  // its ending is hint's. False with "folder/hint: reason".
+  bool OpenScratch(const std::string& folder, const std::string& hint, std::string& error);
+
   const std::string& Path() const { return path_; }
   bool Streaming() const { return streaming_; }
-  // Where the bytes go until Rename; empty when streaming.
+  // Where the bytes go until Rename (for another program to write: the
+  // folder as it was named when opened); empty when streaming.
   const std::string& TemporaryPath() const { return temp_; }
   int Descriptor() const { return fd_; }
+  // The descriptor made blocking, for another program to write (which would
+  // take a reader's pause for a failure otherwise); this program's writes
+  // then wait as that program's do.
+  int HandedDescriptor();
   // The output as a stdio stream (made on first use); null when not open.
   std::FILE* Stream();
 
@@ -78,13 +88,27 @@ class OutputFile {
   void Abort();
 
  private:
-  std::string path_;    // as the user named it, for messages
-  std::string target_;  // where the rename goes: the end of the links
-  std::string temp_;
+  bool MakeTemporary(const std::string& folder, const std::string& base, const std::string& ending, int mode);
+  void CloseFolder();
+
+  std::string path_;      // as the user named it, for messages
+  int folder_ = -1;       // the folder of the temporary and of the file it becomes
+  std::string name_;      // the file's name in folder_: the end of the links
+  std::string tempName_;  // the temporary's name in folder_
+  std::string temp_;      // the temporary as a path
   int fd_ = -1;
   std::FILE* stream_ = nullptr;
   bool streaming_ = false;
 };
+
+// Lets a program's stop signals end the waits of its outputs: once stop
+// returns non-zero, a write or an open that waits on a reader (a pipe, a
+// socket) gives up within a fraction of a second with EINTR, in any thread.
+// stop must be safe to call from any thread (a flag a signal handler sets).
+void SetOutputStop(int (*stop)());
+// Waits until fd (made O_NONBLOCK) takes bytes, or fails; false with EINTR
+// when a stop came first.
+bool WaitWritable(int fd);
 
 // "path: reason" for the current errno.
 std::string ErrnoReason(const std::string& path);

@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
     h.wantFrame = [wanted, v](uint64_t n) { return v || capture::FrameWanted(wanted, n); };
     h.onFrame = [wanted, dir, v, pool, &failure, &progress, next = uint64_t{0}](
                     uint64_t n, const host::IndexedFrame& frame) mutable {
-      // Once an output has failed the run is ending; and a frame once
-      // written stays as it was.
-      if (!failure.empty() || n < next) return;
+      // Once an output has failed or a stop has come the run is ending (its
+      // last frames are nobody's); and a frame once written stays as it was.
+      if (!failure.empty() || capture::StopSignal() != 0 || n < next) return;
       next = n + 1;
       if (capture::FrameWanted(wanted, n)) {
         // A frame that could not be written ends the run at the next one.

@@ -21,17 +21,26 @@ namespace {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
+// libpng's bytes go through the output's own writing, which a stop signal
+// ends even while a reader stalls.
+// (Nothing here to destroy: png_error leaves by longjmp.)
+struct PngSink {
+  host::OutputFile* file;
+  std::string why;
+};
+void PngWrite(png_structp png, png_bytep bytes, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (!sink->file->Write(bytes, size, sink->why)) png_error(png, "write");
+}
+void PngFlush(png_structp) {}
+
 // One PNG of contiguous rows, written complete under its name or not at all.
 // A palette makes it an indexed picture; fast trades a little size for speed.
 bool WriteRows(const std::string& path, const uint8_t* rows, int width, int height, const png_color* palette,
                int paletteSize, bool fast, std::string& error) {
   host::OutputFile file;
   if (!file.Open(path, error)) return false;
-  std::FILE* f = file.Stream();
-  if (!f) {
-    error = host::ErrnoReason(path);
-    return false;
-  }
+  PngSink sink{&file, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
   if (!png) {
     errno = ENOMEM;
@@ -46,7 +55,7 @@ bool WriteRows(const std::string& path, const uint8_t* rows, int width, int heig
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, PngWrite, PngFlush);
   if (fast) {
     // Measured on the whole show: unfiltered rows at zlib's fastest level come
     // to 105 MB in 4.2 s, the default level 99 MB in 9.3 s (RGB: 120 MB, 24.5 s).

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "host/output_path.h"
+
 namespace capture {
 
 namespace {
@@ -25,6 +27,8 @@ void InstallStopSignals() {
   // signal is seen.
   sa.sa_flags = 0;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // Every thread's wait on a stalled reader ends with the stop.
+  host::SetOutputStop(&StopSignal);
 }
 
 int StopSignal() {

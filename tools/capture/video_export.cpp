@@ -1,8 +1,10 @@
 #include "video_export.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,22 @@ std::string EndingOf(const std::string& path) {
 std::string MuxerOf(const std::string& format) {
   if (format == "mkv") return "matroska";
   return format;  // mp4, mov
+}
+
+// How long an encoder has to heed a stop before it is killed, and how often
+// a wait for it looks for a stop.
+constexpr auto kEncoderGrace = std::chrono::milliseconds(500);
+constexpr int kStopLookMs = 100;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string TemporaryFolder() {
@@ -107,19 +126,39 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stderrFd, int
 }
 
 // A stop signal ends the child too (one sent to this process alone would
-// leave the encoder running).
+// leave the encoder running), and soon: an encoder blocked on a reader that
+// stalls does not heed the polite request, so it is killed half a second
+// later. The child is ours and not yet waited for, so its number cannot be
+// another process's.
 int WaitFor(pid_t pid) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   int status = 0;
+  int result = -1;
   bool stopped = false;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-    if (StopSignal() != 0 && !stopped) {
-      ::kill(pid, SIGTERM);
-      stopped = true;
+  auto killAt = std::chrono::steady_clock::time_point::max();
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (!stopped) result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
     }
+    if (r < 0 && errno != EINTR) break;
+    if (StopSignal() != 0) {
+      if (!stopped) {
+        ::kill(pid, SIGTERM);
+        stopped = true;
+        killAt = std::chrono::steady_clock::now() + kEncoderGrace;
+      } else if (std::chrono::steady_clock::now() >= killAt) {
+        ::kill(pid, SIGKILL);
+      }
+    }
+    // Woken by the child's end, a signal, or now and then for a stop that
+    // came just before the wait.
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, pidfd >= 0 ? 1 : 0, kStopLookMs);
   }
-  if (stopped) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (pidfd >= 0) ::close(pidfd);
+  return result;
 }
 
 // The last line ffmpeg wrote, as the reason of a failure.
@@ -236,6 +275,12 @@ VideoExport::~VideoExport() {
   if (encoder_ >= 0) ::kill(encoder_, SIGTERM);
   CloseEncoder();
   if (log_) std::fclose(log_);
+  picture_.Abort();
+  sound_.Abort();
+  if (!scratch_.empty()) {
+    ::unlink((scratch_ + "/" + kTrialName).c_str());
+    ::rmdir(scratch_.c_str());
+  }
 }
 
 // Where the bytes go: the shared output unit decides (a file is made as a
@@ -256,9 +301,23 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
   const bool streaming = output_.Streaming();
   container_ = VideoContainer(path, settings, streaming);
   // Beside the file, so that the space is where the video will be; a device
-  // has no folder of its own to spare.
-  const std::string near = streaming ? TemporaryFolder() + "/preview-capture-video" : path;
-  if (!picture_.Open(near + ".picture.mkv", error) || !sound_.Open(near + ".sound.wav", error)) return false;
+  // has no folder of its own to spare: then in a folder of this run's own in
+  // the temporary folder, where no one else's name or link can be in the way.
+  std::string near = FolderOf(output_.TemporaryPath());
+  std::string hint = BaseOf(path);
+  if (streaming) {
+    std::string pattern = TemporaryFolder() + "/preview-capture-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      error = host::ErrnoReason(pattern);
+      return false;
+    }
+    scratch_ = near = pattern;
+    hint = "video";
+  }
+  if (!picture_.OpenScratch(near, hint + ".picture.mkv", error) ||
+      !sound_.OpenScratch(near, hint + ".sound.wav", error)) {
+    return false;
+  }
   // A tenth of a second of nothing in the codecs and container of the real
   // thing: an ending ffmpeg knows no format for, or a format that cannot
   // hold them, fails here, not after the whole show.
@@ -275,7 +334,7 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
   const std::vector<std::string> container = ContainerArgs(container_, streaming);
   trial.insert(trial.end(), container.begin(), container.end());
   // Written in place, the trial goes to a file of its own.
-  trial.push_back(streaming ? sound_.TemporaryPath() + ".trial" : output_.TemporaryPath());
+  trial.push_back(streaming ? scratch_ + "/" + kTrialName : output_.TemporaryPath());
   const int status = RunProgramAndWait(trial, true);
   if (streaming) ::unlink(trial.back().c_str());
   if (status != 0) {
@@ -301,6 +360,7 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
     return false;
   }
   pipe_ = fds[1];
+  ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -314,9 +374,12 @@ bool VideoExport::WritePicture() {
     // The pipe holds far less than a frame, so once this one is all in, the
     // frame before it has been read, and its canvas may be drawn again.
     iovec part{const_cast<uint8_t*>(bytes + done), size - done};
-    ssize_t n = spliceable_ ? ::vmsplice(pipe_, &part, 1, 0) : -1;
-    if (n < 0 && spliceable_ && errno != EINTR && errno != EPIPE) spliceable_ = false;
+    // The pipe never blocks: a stalled encoder is waited on in a poll, which
+    // a stop signal ends.
+    ssize_t n = spliceable_ ? ::vmsplice(pipe_, &part, 1, SPLICE_F_NONBLOCK) : -1;
+    if (n < 0 && spliceable_ && errno != EINTR && errno != EPIPE && errno != EAGAIN) spliceable_ = false;
     if (n < 0 && !spliceable_) n = ::write(pipe_, bytes + done, size - done);
+    if (n < 0 && errno == EAGAIN && host::WaitWritable(pipe_)) continue;
     if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -381,7 +444,7 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
   mux.push_back(streaming ? "pipe:1" : output_.TemporaryPath());
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t pid =
-      in < 0 ? -1 : Spawn(mux, in, log_ ? fileno(log_) : -1, streaming ? output_.Descriptor() : -1);
+      in < 0 ? -1 : Spawn(mux, in, log_ ? fileno(log_) : -1, streaming ? output_.HandedDescriptor() : -1);
   if (in >= 0) ::close(in);
   if (pid < 0 || WaitFor(pid) != 0) {
     const std::string reason = LastLine(log_);

@@ -99,6 +99,10 @@ class VideoExport {
   // temporary folder when the target is written in place.
   host::OutputFile picture_;
   host::OutputFile sound_;
+  // The run's own folder in $TMPDIR for them (made with mkdtemp), when the
+  // target is written in place; empty beside a file.
+  std::string scratch_;
+  static constexpr const char* kTrialName = "trial";
   int pipe_ = -1;
   bool spliceable_ = true;  // the pipe takes pages by vmsplice
   pid_t encoder_ = -1;

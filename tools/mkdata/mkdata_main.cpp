@@ -21,19 +21,30 @@ namespace {
 constexpr int kUsageError = host::exit_code::kUsage;
 constexpr int kCannotWrite = host::exit_code::kCannotWrite;
 
+volatile std::sig_atomic_t gStopSignal = 0;
+void NoteStop(int sig) {
+  if (gStopSignal == 0) gStopSignal = sig;
+}
+int StopSignal() {
+  return gStopSignal;
+}
+
 // The four files change together or not at all: each is written to a
 // temporary in the folder and synced, and only when all four are complete
 // are they renamed over the old set (a device or a pipe among them is
-// written in place, as it comes). Stop signals wait for the renames, so a
-// Ctrl+C leaves the old set or the new one, never a mixture; a failure names
-// the file and the reason and leaves the old set as it was.
+// written in place, as it comes). A stop signal waits for the whole new set,
+// so a Ctrl+C leaves the new set or the old one, never a mixture; but a wait
+// on a reader (a pipe nobody reads) ends at the stop, and the old set stays.
+// A failure names the file and the reason and leaves the old set as it was.
 int WriteDataSet(const std::string& dir, const mkdata::DataSet& set) {
   const char* names[4] = {layout::kGfxName, layout::kModule1Name, layout::kModule2Name, layout::kModule3Name};
   const std::vector<uint8_t>* contents[4] = {&set.gfx, &set.modules[0], &set.modules[1], &set.modules[2]};
-  sigset_t stops, old;
-  sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
-  sigprocmask(SIG_BLOCK, &stops, &old);
+  struct sigaction sa {};
+  sa.sa_handler = NoteStop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a blocked write returns and sees the stop
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  host::SetOutputStop(&StopSignal);
   host::OutputFile files[4];
   std::string error;
   bool ok = true;
@@ -41,9 +52,14 @@ int WriteDataSet(const std::string& dir, const mkdata::DataSet& set) {
     ok = files[i].Open(dir + "/" + names[i], error) &&
          files[i].Write(contents[i]->data(), contents[i]->size(), error) && files[i].Close(true, error);
   }
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &old);
   for (int i = 0; i < 4 && ok; ++i) ok = files[i].Rename(true, error);
   for (host::OutputFile& f : files) f.Abort();
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (StopSignal() != 0) return 128 + StopSignal();
   if (!ok) {
     std::fprintf(stderr, "preview-mkdata: cannot write %s\n", error.c_str());
     return kCannotWrite;
