@@ -35,6 +35,7 @@ test_packages=(
   xvfb xdotool x11-utils                     # the real window
   imagemagick ffmpeg                         # independent decoders of pictures and video
   sox python3-numpy                          # the soundtrack measurements
+  libopenmpt-dev openmpt123                  # a second module player, to agree with libxmp
   appstream desktop-file-utils groff-base    # checkers of the installed desktop files and manual page
   debhelper help2man file lintian            # the Debian package and its checks
   emscripten chromium                        # the browser build and its tests (with the machine's node and npm)

@@ -5,6 +5,7 @@
 // accents. The whole show's soundtrack (loudness, true peak) is measured by
 // scripts/measure_music.py.
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -12,12 +13,23 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "driver/globals.h"
+#include "host/virtual/virtual_host.h"
 #include "music/mod_format.h"
+#include "music/mod_lint.h"
+#include "music/module_header.h"
 #include "music/modules.h"
+#include "music/player.h"
+#include "music/score.h"
 #include "music/title_timing.h"
+#include "platform/clock.h"
+#include "resources/layout.h"
+#include "test_support.h"
 
 namespace {
 
@@ -230,6 +242,141 @@ TEST(MusicModules, LibxmpPlaysEachForItsScene) {
   }
 }
 
+// A one-pattern module of one looping sample, clean for the lint; each case
+// adds one fault to it.
+std::vector<uint8_t> LintFixture(void (*fault)(music::Module&), size_t extraBytes) {
+  music::Module m;
+  m.title = "lint";
+  m.samples.resize(1);
+  m.samples[0].name = "tone";
+  m.samples[0].data.assign(64, 20);
+  m.samples[0].loopLength = 64;
+  m.patterns.resize(1);
+  m.order = {0};
+  m.patterns[0].rows[0][1] = {1, music::NotePeriod(music::ParseNote("C-3")), 0x0, 0x47};  // C E G: inside
+  m.patterns[0].rows[0][2] = {0, 0, 0xE, 0x60};
+  m.patterns[0].rows[63][2] = {0, 0, 0xE, 0x61};
+  if (fault) fault(m);
+  std::vector<uint8_t> file = music::WriteModule(m);
+  file.insert(file.end(), extraBytes, 0);
+  return file;
+}
+
+TEST(MusicModules, LintFindsEachFault) {
+  struct Case {
+    const char* name;
+    void (*fault)(music::Module&);
+    size_t extraBytes;
+    std::vector<std::string> found;  // a part of each fault's text, in order
+  };
+  const Case cases[] = {
+      {"clean (its odd size leaves the one byte over)", nullptr, 0, {}},
+      {"loop jump in another channel than its start",
+       [](music::Module& m) {
+         m.patterns[0].rows[63][2] = {};
+         m.patterns[0].rows[63][0] = {0, 0, 0xE, 0x61};
+       },
+       0,
+       {"row 63 channel 0: loop jump without a loop start", "row 0 channel 2: loop start without a jump"}},
+      {"arpeggio struck above the table's top",
+       [](music::Module& m) {
+         m.patterns[0].rows[8][3] = {1, music::NotePeriod(music::ParseNote("G-3")), 0x0, 0x47};
+       },
+       0,
+       {"row 8 channel 3: arpeggio reaches 3 semitones above B-3"}},
+      {"arpeggio on a held note, set on a row of its own",
+       [](music::Module& m) {
+         m.patterns[0].rows[4][1] = {0, music::NotePeriod(music::ParseNote("A-3")), 0x0, 0x0};
+         m.patterns[0].rows[5][1] = {0, 0, 0x0, 0x37};
+       },
+       0,
+       {"row 5 channel 1: arpeggio reaches 5 semitones above B-3"}},
+      {"two bytes after the last sample", nullptr, 2, {"3 bytes after the last sample"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> found = music::LintModule(LintFixture(c.fault, c.extraBytes));
+    ASSERT_EQ(found.size(), c.found.size()) << (found.empty() ? "" : found.front());
+    for (size_t i = 0; i < found.size(); ++i)
+      EXPECT_NE(found[i].find(c.found[i]), std::string::npos) << found[i];
+  }
+}
+
+TEST(MusicModules, LintFindsNothingInTheModules) {
+  for (const Expect& e : kModules) {
+    for (const std::string& fault : music::LintModule(Module(e.number))) {
+      ADD_FAILURE() << "module " << e.number << ": " << fault;
+    }
+  }
+}
+
+// Where a player has got to, once per 10 ms of rendering: its length and the
+// order positions it plays, each once per visit.
+struct PlayedSong {
+  double seconds = 0;
+  std::vector<int> orders;
+};
+
+void Visit(PlayedSong& s, int order) {
+  if (s.orders.empty() || s.orders.back() != order) s.orders.push_back(order);
+}
+
+PlayedSong PlayWithLibxmp(const std::vector<uint8_t>& m) {
+  PlayedSong s;
+  xmp_context ctx = xmp_create_context();
+  EXPECT_EQ(xmp_load_module_from_memory(ctx, m.data(), static_cast<long>(m.size())), 0);
+  EXPECT_EQ(xmp_start_player(ctx, 8000, XMP_FORMAT_MONO), 0);
+  xmp_frame_info fi;
+  size_t samples = 0;
+  while (xmp_play_frame(ctx) == 0) {
+    xmp_get_frame_info(ctx, &fi);
+    if (fi.loop_count > 0) break;
+    Visit(s, fi.pos);
+    samples += static_cast<size_t>(fi.buffer_size) / 2;
+  }
+  s.seconds = static_cast<double>(samples) / 8000;
+  xmp_end_player(ctx);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  return s;
+}
+
+PlayedSong PlayWithLibopenmpt(const std::vector<uint8_t>& m) {
+  PlayedSong s;
+  openmpt_module* mod = openmpt_module_create_from_memory2(m.data(), m.size(), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(mod, nullptr);
+  if (!mod) return s;
+  std::vector<int16_t> buffer(80);
+  size_t samples = 0;
+  while (true) {
+    const int order = openmpt_module_get_current_order(mod);  // where the next samples come from
+    const size_t n = openmpt_module_read_mono(mod, 8000, buffer.size(), buffer.data());
+    if (n == 0) break;
+    samples += n;
+    Visit(s, order);
+  }
+  // Once the song has ended libopenmpt reports order 0 for the last row's
+  // remaining ticks.
+  if (s.orders.size() > 1 && s.orders.back() == 0) s.orders.pop_back();
+  s.seconds = static_cast<double>(samples) / 8000;
+  openmpt_module_destroy(mod);
+  return s;
+}
+
+TEST(MusicModules, LibopenmptAndLibxmpPlayEachAlike) {
+  for (const Expect& e : kModules) {
+    SCOPED_TRACE(e.number);
+    const PlayedSong xmp = PlayWithLibxmp(Module(e.number));
+    const PlayedSong mpt = PlayWithLibopenmpt(Module(e.number));
+    EXPECT_NEAR(xmp.seconds, mpt.seconds, 0.5);
+    EXPECT_EQ(xmp.orders, mpt.orders);
+    std::vector<int> everyOrder(Module(e.number)[950]);
+    for (size_t i = 0; i < everyOrder.size(); ++i) everyOrder[i] = static_cast<int>(i);
+    EXPECT_EQ(xmp.orders, everyOrder);
+  }
+}
+
 TEST(MusicModules, SoundsWithoutGapsOrClipping) {
   for (const Expect& e : kModules) {
     SCOPED_TRACE(e.number);
@@ -420,6 +567,40 @@ TEST(MusicModules, CreditsMusicDoesNotComeRoundTheSameWay) {
           << "orders " << a << " and " << b;
     }
   }
+}
+
+// The rate the show asks its player for, and the one its soundtrack is mixed at.
+class RateHost : public host::VirtualHost {
+ public:
+  using host::VirtualHost::VirtualHost;
+  int MusicStart(const std::string& path, unsigned rate) override {
+    rates.push_back(rate);
+    return host::VirtualHost::MusicStart(path, rate);
+  }
+  std::vector<unsigned> rates;
+};
+
+TEST(MusicModules, OpeningIsLaidForTheShowsMixingRate) {
+  testing_support::TempDir dir;
+  for (const char* name : {"preview.gfx", "preview1.sfx"}) {
+    std::filesystem::copy_file(std::filesystem::path(PREVIEW_DATA_DIR) / name, name);
+  }
+  host::VirtualHostOptions o;
+  o.consoleToStdout = false;
+  RateHost vh(o);
+  host::SetHost(&vh);
+  ClockInit();
+  MusicEnabled = true;
+  RestoreModuleHeader(layout::kModule1Header, "preview1.sfx", true);
+  StopMusic();
+  MusicEnabled = false;
+  const unsigned expected[] = {music::kOpeningMixRate};
+  EXPECT_TRUE(std::equal(vh.rates.begin(), vh.rates.end(), std::begin(expected), std::end(expected)) &&
+              o.audioRate == music::kOpeningMixRate)
+      << "module 1's title-word rows are laid for libxmp's whole samples per tick at "
+      << music::kOpeningMixRate << " Hz; the show now mixes at " << (vh.rates.empty() ? 0 : vh.rates[0])
+      << " Hz (its soundtrack at " << o.audioRate
+      << " Hz), where they drift off the words: compose module 1 for the new rate";
 }
 
 TEST(MusicModules, TitleWordStartTimes) {

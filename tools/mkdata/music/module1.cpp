@@ -16,7 +16,7 @@ namespace music {
 namespace {
 
 constexpr size_t kFileSize = 88713;
-constexpr int64_t kFadeSamples = 60 * 8000;  // 1:00.00 at the show's 8000 Hz
+constexpr int64_t kFadeSamples = 60 * kOpeningMixRate;  // 1:00.00 at the show's rate
 constexpr int kRowTicks = 6;
 
 enum Slot : uint8_t {
@@ -109,9 +109,12 @@ void Vibrato(std::vector<Row>& rows, size_t from, size_t to) {
   }
 }
 
-// The player renders whole samples per tick: 2.5 / bpm seconds, rounded down.
+// The cue rows rely on libxmp's tick rounding at the show's 8000 Hz: it
+// renders whole samples per tick, 2.5 / bpm seconds rounded down, so a bar
+// is a little shorter than ProTracker's nominal one and the words land on
+// rows only at this rate (title_timing.h).
 int64_t BarSamples(int bpm) {
-  return int64_t{16} * kRowTicks * (20000 / bpm);
+  return int64_t{16} * kRowTicks * (kOpeningMixRate * 5 / 2 / static_cast<unsigned>(bpm));
 }
 
 // The drive's one tempo, within 4 % of the last title bar, and its length of
@@ -206,9 +209,9 @@ std::vector<PlannedBar> PlanTitleBars(const std::vector<int64_t>& targets) {
 std::vector<Row> Compose(size_t swellBytes) {
   std::vector<Row> rows;
   const auto words = TitleWordStartMicros();
-  std::vector<int64_t> targets;  // in samples at 8000 Hz
-  for (int64_t us : words) targets.push_back(us * 8 / 1000);
-  targets.push_back(TitleWordsEndMicros() * 8 / 1000);  // the dot field appears
+  std::vector<int64_t> targets;  // in samples at the show's rate
+  for (int64_t us : words) targets.push_back(us * kOpeningMixRate / 1000000);
+  targets.push_back(TitleWordsEndMicros() * kOpeningMixRate / 1000000);  // the dot field appears
   const std::vector<PlannedBar> bars = PlanTitleBars(targets);
   // Every row of the title section, with its tempo, and the row of each word.
   for (const PlannedBar& bar : bars) {
@@ -245,7 +248,7 @@ std::vector<Row> Compose(size_t swellBytes) {
   Drums(rows, introBar + 32, kDrums, kKit, "K . . . . . . . K . . . . . . .");
   Drums(rows, introBar + 48, kDrums, kKit, "K . . . s . . . S . s S S S . .");
   // The swell ends on the first word, where the crash cuts it at its loudest.
-  const int64_t swellSamples = static_cast<int64_t>(swellBytes) * 8000 / kRate;
+  const int64_t swellSamples = static_cast<int64_t>(swellBytes) * kOpeningMixRate / kRate;
   size_t swellRow = 0;
   int64_t t = 0;
   while (swellRow + 1 < firstWord && t + BarSamples(rows[swellRow].bpm) / 16 <= targets[0] - swellSamples) {

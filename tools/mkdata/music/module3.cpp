@@ -4,6 +4,8 @@
 // twice over, fill the 128-entry order list with a set of over half an hour
 // that never comes round the same way twice: verses, choruses, a rolling solo, a break on struck chords, a
 // half-time breakdown that builds into a drop, and the key change.
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -117,13 +119,42 @@ void Ring(std::vector<Row>& p, size_t at, Key k, int shift) {
   Notes(p, at, kHarmony, k.minor ? kRingMinor : kRingMajor, Name(k.root + shift + 12));
 }
 
-// The chip arpeggio: the chord's notes on every tick of the bar, the root
-// struck again every `every` rows.
+// The chord's three notes from its lowest, in root position or an inversion:
+// whichever keeps the top note inside the period table (B-3), since a player
+// that looks an arpeggio's note up past the table's end plays something
+// octaves away, and the bottom note nearest `near`.
+struct Voicing {
+  int bottom;
+  uint8_t param;
+};
+
+Voicing ArpVoicing(int root, bool minor, int near) {
+  // Bottom note's distance from the root, and the arpeggio's two steps up.
+  const Voicing shapes[2][3] = {{{0, 0x47}, {4, 0x38}, {7, 0x59}}, {{0, 0x37}, {3, 0x49}, {7, 0x58}}};
+  Voicing best{-1, 0};
+  int bestDistance = 0;
+  for (const Voicing& v : shapes[minor ? 1 : 0]) {
+    for (int octave = -3; octave <= 3; ++octave) {
+      const int bottom = root + v.bottom + 12 * octave;
+      const int top = bottom + std::max(v.param >> 4, v.param & 0xF);
+      if (bottom < 0 || top > 35) continue;
+      const int distance = std::abs(bottom - near);
+      if (best.bottom < 0 || distance < bestDistance) best = {bottom, v.param}, bestDistance = distance;
+    }
+  }
+  if (best.bottom < 0) throw std::logic_error("no voicing of the chord fits the period table");
+  return best;
+}
+
+// The chip arpeggio: the chord's notes on every tick of the bar, the lowest
+// struck again every `every` rows, around the octave above C-3.
 void Arp(std::vector<Row>& p, int bar, Key k, int shift, Channel ch = kHarmony, int every = 4) {
-  const int root = (k.root + shift < 12 ? k.root + shift + 12 : k.root + shift) + 12;
-  const std::string fx = k.minor ? "!037" : "!047";
+  const int near = (k.root + shift < 12 ? k.root + shift + 12 : k.root + shift) + 12;
+  const Voicing v = ArpVoicing(k.root + shift, k.minor, near);
+  const std::string fx = "!0" + std::string(1, "0123456789ABCDEF"[v.param >> 4]) +
+                         std::string(1, "0123456789ABCDEF"[v.param & 0xF]);
   std::string text;
-  for (int r = 0; r < 16; ++r) text += (r % every == 0 ? Name(root) + fx : fx) + " ";
+  for (int r = 0; r < 16; ++r) text += (r % every == 0 ? Name(v.bottom) + fx : fx) + " ";
   Notes(p, BarAt(bar), ch, kChip, text);
 }
 
@@ -417,27 +448,32 @@ bool PlaysTwice(Part part) {
   return part != kRise && part != kBuild && part != kEnd;
 }
 
-// A command in the first free command column of a row; false when there is none.
-bool PutCommand(Pattern& p, int row, uint8_t effect, uint8_t param) {
-  for (Cell& c : p.rows[static_cast<size_t>(row)]) {
-    if (c.effect == 0 && c.param == 0) {
-      c.effect = effect;
-      c.param = param;
-      return true;
-    }
+// The first channel whose command column is free on both rows, -1 when none is.
+int FreeOnBoth(const Pattern& p, int first, int last) {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const Cell& a = p.rows[static_cast<size_t>(first)][static_cast<size_t>(ch)];
+    const Cell& b = p.rows[static_cast<size_t>(last)][static_cast<size_t>(ch)];
+    if (a.effect == 0 && a.param == 0 && b.effect == 0 && b.param == 0) return ch;
   }
-  return false;
+  return -1;
 }
 
+// The loop's start and its jump go in one channel: players that keep a loop
+// start per channel (the Impulse way) would otherwise jump to a start the
+// jumping channel never set, and play the set in half its time.
 void LoopTwice(Module& m) {
   std::vector<bool> done(m.patterns.size(), false);
   for (size_t i = 0; i < m.order.size(); ++i) {
     const uint8_t p = m.order[i];
     if (!PlaysTwice(kSet[i]) || done[p]) continue;
     done[p] = true;
-    if (!PutCommand(m.patterns[p], 0, kExtended, 0x60) || !PutCommand(m.patterns[p], 63, kExtended, 0x61)) {
+    const int ch = FreeOnBoth(m.patterns[p], 0, 63);
+    if (ch < 0)
       throw std::logic_error("no free command column for a pattern loop: part " + std::to_string(kSet[i]));
-    }
+    m.patterns[p].rows[0][static_cast<size_t>(ch)].effect = kExtended;
+    m.patterns[p].rows[0][static_cast<size_t>(ch)].param = 0x60;
+    m.patterns[p].rows[63][static_cast<size_t>(ch)].effect = kExtended;
+    m.patterns[p].rows[63][static_cast<size_t>(ch)].param = 0x61;
   }
 }
 

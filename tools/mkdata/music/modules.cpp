@@ -1,7 +1,9 @@
 #include "music/modules.h"
 
 #include <stdexcept>
+#include <string>
 
+#include "music/mod_lint.h"
 #include "music/pieces.h"
 
 namespace music {
@@ -13,7 +15,9 @@ size_t BytesLeft(const Module& module, size_t fileSize) {
   return fileSize - used;
 }
 
-std::vector<uint8_t> ComposeModule(int number) {
+namespace {
+
+std::vector<uint8_t> Compose(int number) {
   switch (number) {
     case 1:
       return ComposeOpening();
@@ -24,6 +28,18 @@ std::vector<uint8_t> ComposeModule(int number) {
     default:
       throw std::invalid_argument("module number");
   }
+}
+
+}  // namespace
+
+// A module that some player would play otherwise than libxmp is never written.
+std::vector<uint8_t> ComposeModule(int number) {
+  std::vector<uint8_t> m = Compose(number);
+  const std::vector<std::string> faults = LintModule(m);
+  if (!faults.empty()) {
+    throw std::logic_error("module " + std::to_string(number) + ": " + faults.front());
+  }
+  return m;
 }
 
 }  // namespace music

@@ -12,6 +12,14 @@ namespace music {
 
 inline constexpr int kTitleWordCount = 16;
 
+// The rate the show mixes module 1 at. Its title-word rows are laid for
+// libxmp's ticks at this rate, each a whole number of samples (2.5 / bpm
+// seconds rounded down: 20000 / bpm at 8000 Hz). A player at ProTracker's
+// nominal timing plays the same rows late: 18 ms at 7.7 s, 77 ms at the
+// last title word, 232 ms at 60 s. music_modules_test fails when the show's
+// rate moves.
+inline constexpr unsigned kOpeningMixRate = 8000;
+
 // Start of each word in microseconds after the clock's reset (the module's start).
 std::array<int64_t, kTitleWordCount> TitleWordStartMicros();
 
