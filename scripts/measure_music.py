@@ -11,6 +11,8 @@ short silence the show leaves between them, and prints, with its aim:
   silent, so fades and timing are the show's own);
 - integrated loudness and true peak (ffmpeg's ebur128) of the whole
   soundtrack and of each module's stretch, and clipped samples;
+- how bright each module is: its share of the power above 1.5 kHz and
+  below 125 Hz, and its spectral centroid;
 - how evenly module 1 keeps time (tempo changes off a bar's first row, bars
   whose rows differ, the largest step between neighbouring bars);
 - how long module 3 plays before it falls silent, and its longest quiet
@@ -153,6 +155,15 @@ def rms(x):
     return float(np.sqrt(np.mean(x * x))) if len(x) else 0.0
 
 
+def band_shares(x):
+    """Shares of the power above 1500 Hz and below 125 Hz, and the spectral centroid in Hz."""
+    power = np.abs(np.fft.rfft(x)) ** 2
+    freq = np.fft.rfftfreq(len(x), 1 / RATE)
+    total = max(float(np.sum(power)), 1e-9)
+    return (float(np.sum(power[freq >= 1500])) / total, float(np.sum(power[freq < 125])) / total,
+            float(np.sum(power * freq)) / total)
+
+
 def ebur128(x):
     """Integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's ebur128 filter."""
     fd, path = tempfile.mkstemp(suffix=".wav")
@@ -235,6 +246,11 @@ def main():
         lufs, tp = ebur128(seg)
         figure(f"{name}: integrated loudness", lufs, f"{lufs:.1f} LUFS", "-17 to -14 LUFS", -17 <= lufs <= -14)
         figure(f"{name}: true peak", tp, f"{tp:.1f} dBTP", "<= -1 dBTP", tp <= -1)
+    for n, (a, b) in spans.items():
+        high, low, centroid = band_shares(x[a:b])
+        figure(f"Module {n}: power above 1.5 kHz", high, f"{100 * high:.1f} %", ">= 8 %", high >= 0.08)
+        figure(f"Module {n}: power below 125 Hz", low, f"{100 * low:.1f} %", "<= 20 %", low <= 0.20)
+        figure(f"Module {n}: spectral centroid", centroid, f"{centroid:.0f} Hz", "(no aim)", True)
     clipped = int(np.sum((whole >= 32767) | (whole <= -32768)))
     figure("Clipped samples", clipped, str(clipped), "0", clipped == 0)
 

@@ -104,24 +104,29 @@ double Rms(const std::vector<int16_t>& s, double from, double to) {
   return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0;
 }
 
-// Share of the energy above 1.5 kHz: a fourth-order Butterworth high-pass
-// (two biquads) against the whole.
-double ShareAbove1500(const std::vector<int16_t>& s) {
-  const double w = 2 * M_PI * 1500 / 8000, cw = std::cos(w), sw = std::sin(w);
+// A fourth-order Butterworth filter (two biquads) at `hz`, high- or low-pass.
+std::vector<double> Butterworth(const std::vector<int16_t>& s, double hz, bool high) {
+  const double w = 2 * M_PI * hz / 8000, cw = std::cos(w), sw = std::sin(w);
   std::vector<double> x(s.begin(), s.end());
   for (double q : {0.5412, 1.3066}) {
     const double alpha = sw / (2 * q), a0 = 1 + alpha;
-    const double b0 = (1 + cw) / 2 / a0, b1 = -(1 + cw) / a0, b2 = b0, a1 = -2 * cw / a0,
-                 a2 = (1 - alpha) / a0;
+    const double b0 = (high ? 1 + cw : 1 - cw) / 2 / a0, b1 = (high ? -(1 + cw) : 1 - cw) / a0, b2 = b0,
+                 a1 = -2 * cw / a0, a2 = (1 - alpha) / a0;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (double& v : x) {
       const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
       x2 = x1, x1 = v, y2 = y1, y1 = y, v = y;
     }
   }
-  double high = 0, all = 0;
-  for (size_t i = 0; i < s.size(); ++i) high += x[i] * x[i], all += static_cast<double>(s[i]) * s[i];
-  return all > 0 ? high / all : 0;
+  return x;
+}
+
+// Share of the energy above or below a frequency.
+double ShareOf(const std::vector<int16_t>& s, double hz, bool above) {
+  const std::vector<double> x = Butterworth(s, hz, above);
+  double part = 0, all = 0;
+  for (size_t i = 0; i < s.size(); ++i) part += x[i] * x[i], all += static_cast<double>(s[i]) * s[i];
+  return all > 0 ? part / all : 0;
 }
 
 // The order list's patterns, each as 64 rows of 4 cells.
@@ -405,9 +410,10 @@ TEST(MusicModules, LoudBrightAndUnclippedAtTheShowsVolume) {
     EXPECT_GE(rmsDb, -19.0);
     EXPECT_LE(rmsDb, -13.0);
     EXPECT_LE(peak, 29205);  // -1 dBFS
-    // The fuller bass and kick take most of the power now; the hats and the
-    // leads' edge still keep a few per cent above 1.5 kHz.
-    EXPECT_GE(ShareAbove1500(s), 0.03);
+    // A bright lead and crisp drums over the bass, not a boom: at 8000 Hz
+    // the 1.5 to 4 kHz band is all the presence the music can have.
+    EXPECT_GE(ShareOf(s, 1500, true), 0.08);
+    EXPECT_LE(ShareOf(s, 125, false), 0.20);
   }
 }
 

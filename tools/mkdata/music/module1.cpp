@@ -53,17 +53,22 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
     x.volume = volume;
     s.push_back(std::move(x));
   };
-  add(Saturate(MakeKick("kick", 3200, 170, 62, 124), 80), 64);
+  add(Saturate(MakeKick("kick", 2400, 200, 78, 124), 80), 50);
   add(Saturate(MakeSnare("snare", 3400, 200, 0x5EED0001u, 124), 56), 64);
   add(MakeHat("hat", 2000, 0x5EED0002u, 124), 56);
   add(MakeHat("open hat", 3600, 0x5EED0003u, 124), 48);
   add(MakeKick("tom", 3000, 220, 95, 122), 50);
   add(MakeCrash("crash", 15000, 0x5EED0004u, 122), 40);
-  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(30), SawHarmonics(7), 118), 64), 52);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 120), 64), 64);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 120), 64), 64);
+  add(Saturate(Brighten(MakeToneLoop("bass", 64, 80, SawHarmonics(28), SawHarmonics(12), 118), 128), 64), 38);
+  add(Saturate(Brighten(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 14, 120), 128), 64),
+      64);
+  add(Saturate(Brighten(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 14, 120), 128), 64),
+      64);
   // The fanfare's brass: a narrow pulse that blares on the attack and mellows.
-  add(Saturate(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 40), 64);
+  add(Saturate(
+          Brighten(MakeToneLoop("brass", 32, 64, PulseHarmonics(15, 56), PulseHarmonics(9, 88), 122), 160),
+          64),
+      64);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 24);
   add(MakeSwell("swell", static_cast<int>(swellBytes), 0x5EED0005u, 112), 36);
   s[5].name = "music by tarnik";  // the composer's mark, in the crash's name
@@ -246,7 +251,7 @@ std::vector<Row> Compose(size_t swellBytes) {
   Notes(rows, introBar + 32, kBassCh, kBass, "G-1 . . . . . . . . . . . G-2 . G-1 .");
   Notes(rows, introBar + 48, kBassCh, kBass, "E-1 . . . . . . . E-2 . E-1 . E-2 . E-1 .");
   Drums(rows, introBar + 32, kDrums, kKit, "K . . . . . . . K . . . . . . .");
-  Drums(rows, introBar + 48, kDrums, kKit, "K . . . s . . . S . s S S S . .");
+  Drums(rows, introBar + 48, kDrums, kKit, "K . . . s . . . S . s S S s . .");
   // The swell ends on the first word, where the crash cuts it at its loudest.
   const int64_t swellSamples = static_cast<int64_t>(swellBytes) * kOpeningMixRate / kRate;
   size_t swellRow = 0;

@@ -55,17 +55,22 @@ std::vector<Sample> MakeSamples(size_t swellBytes) {
     s.push_back(std::move(x));
   };
   // A soft kit: a round, long kick, a short high snare like a clap, a shaker.
-  add(Saturate(MakeKick("kick", 3200, 130, 60, 124), 80), 64);
+  add(Saturate(MakeKick("kick", 2600, 160, 75, 124), 80), 58);
   add(Saturate(MakeSnare("snare", 2600, 260, 0x0CEA0001u, 124), 90), 64);
   add(MakeHat("shaker", 3400, 0x0CEA0002u, 124), 52);
   add(MakeCrash("crash", 18000, 0x0CEA0003u, 122), 40);
-  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(24), SquareHarmonics(5), 118), 64), 50);
-  add(Saturate(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 10, 120), 64), 64);
-  add(Saturate(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 10, 120), 64), 64);
+  add(Saturate(Brighten(MakeToneLoop("bass", 64, 80, SawHarmonics(24), SquareHarmonics(11), 118), 128), 64),
+      38);
+  add(Saturate(Brighten(MakeChordLoop("pad minor", 160, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 12, 120), 128), 64),
+      64);
+  add(Saturate(Brighten(MakeChordLoop("pad major", 160, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 128), 64),
+      64);
   add(Saturate(MakeBell("bell", 16000, 122), 40), 60);
   // The glass lead: a sine with a shimmer of high even partials.
-  add(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 14000, 0, 10000, 0, 7000},
-                   {32767, 0, 0, 9000, 0, 5000, 0, 2500}, 122),
+  add(Saturate(Brighten(MakeToneLoop("glass", 32, 64, {32767, 0, 0, 16000, 0, 12000, 0, 9000},
+                                     {32767, 0, 0, 12000, 0, 8000, 0, 5000}, 122),
+                        128),
+               40),
       60);
   add(Saturate(MakeChordRing("struck minor", 24000, {{1, 1}, {6, 5}, {3, 2}, {2, 1}, {12, 5}}, 10, 122), 64),
       64);

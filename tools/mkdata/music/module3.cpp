@@ -66,18 +66,20 @@ std::vector<Sample> MakeSamples(size_t ringBytes) {
   };
   // A hard, bright kit: a short kick with a loud beater, a snare all rattle,
   // hats at full level.
-  add(Saturate(MakeKick("kick", 3000, 190, 62, 124), 64), 64);
+  add(Saturate(MakeKick("kick", 2400, 210, 80, 124), 64), 56);
   add(Saturate(MakeSnare("snare", 3200, 230, 0xF1AE0001u, 124), 56), 64);
   add(MakeHat("hat", 1600, 0xF1AE0002u, 124), 52);
   add(MakeHat("open hat", 4800, 0xF1AE0003u, 124), 44);
   add(MakeCrash("crash", 9000, 0xF1AE0004u, 120), 36);
   add(MakeKick("tom", 2000, 280, 120, 120), 50);
-  add(Saturate(MakeToneLoop("bass", 128, 40, SawHarmonics(20), SawHarmonics(8), 120), 48), 50);
+  add(Saturate(Brighten(MakeToneLoop("bass", 64, 80, SawHarmonics(20), SawHarmonics(12), 120), 128), 48), 46);
   // Chords and lead driven hot: the fire's roar.
-  add(Saturate(MakeChordLoop("pad minor", 100, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 12, 120), 56), 58);
-  add(Saturate(MakeChordLoop("pad major", 100, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 56), 58);
+  add(Saturate(Brighten(MakeChordLoop("pad minor", 100, {{1, 1}, {6, 5}, {3, 2}, {2, 1}}, 12, 120), 128), 56),
+      64);
+  add(Saturate(Brighten(MakeChordLoop("pad major", 100, {{1, 1}, {5, 4}, {3, 2}, {2, 1}}, 12, 120), 128), 56),
+      64);
   // The burning lead: a raw sawtooth that starts with its full edge.
-  add(Saturate(MakeToneLoop("lead", 32, 64, SawHarmonics(15), SawHarmonics(9), 122), 40), 60);
+  add(Saturate(Brighten(MakeToneLoop("lead", 32, 64, SawHarmonics(15), SawHarmonics(9), 122), 160), 40), 64);
   add(MakeToneLoop("chip", 32, 24, SquareHarmonics(11), SquareHarmonics(5), 116), 22);
   add(MakeSwell("swell", 6000, 0xF1AE0005u, 120), 48);
   const size_t minor = (ringBytes / 2) & ~size_t{1};

@@ -141,6 +141,23 @@ Sample Saturate(Sample sample, int drive16) {
   return sample;
 }
 
+Sample Brighten(Sample sample, int amount256) {
+  std::vector<int32_t> x(sample.data.begin(), sample.data.end());
+  std::vector<int32_t> y(x.size());
+  int most = 1;
+  for (int8_t v : sample.data) most = std::max(most, std::abs(static_cast<int>(v)));
+  const size_t loopEnd = sample.loopStart + sample.loopLength;
+  for (size_t i = 0; i < x.size(); ++i) {
+    // In the loop the sample before its first is its last, so the loop stays seamless.
+    const int32_t before = i == 0 ? (sample.loopLength && sample.loopStart == 0 ? x[loopEnd - 1] : 0)
+                           : sample.loopLength && i == sample.loopStart ? x[loopEnd - 1]
+                                                                        : x[i - 1];
+    y[i] = x[i] * 256 - before * amount256;
+  }
+  sample.data = Normalize(y, most);
+  return sample;
+}
+
 Sample MakeKick(const char* name, int length, int startHz, int endHz, int peak) {
   std::vector<int32_t> s(length);
   uint32_t phase = 0;
@@ -164,12 +181,12 @@ Sample MakeSnare(const char* name, int length, int toneHz, uint32_t seed, int pe
   Noise noise{seed};
   Envelope body(length / 10), rattle(length / 5);
   uint32_t phase = 0;
-  int32_t prev = 0, low = 0;
+  int32_t prev = 0, prev2 = 0;
   for (int i = 0; i < length; ++i) {
     const int32_t n = noise.Next();
-    low += (n - low) >> 2;              // soften the top a little
-    const int32_t bright = low - prev;  // and take away the rumble
-    prev = low;
+    const int32_t bright = n - prev2;  // the rattle's band, round 2 kHz (as the hats)
+    prev2 = prev;
+    prev = n;
     phase += static_cast<uint32_t>((static_cast<int64_t>(toneHz) << 32) / kRate);
     s[i] = Mul15(SinQ15(phase), body.Step()) + Mul15(bright, rattle.Step()) * 3 / 2;
   }
@@ -179,11 +196,16 @@ Sample MakeSnare(const char* name, int length, int toneHz, uint32_t seed, int pe
 Sample MakeHat(const char* name, int length, uint32_t seed, int peak) {
   std::vector<int32_t> s(length);
   Noise noise{seed};
-  Envelope amp(std::max(8, length / 6));
-  int32_t prev = 0;
+  Envelope amp(std::max(8, length / 3));
+  int32_t prev = 0, prev2 = 0;
   for (int i = 0; i < length; ++i) {
     const int32_t n = noise.Next();
-    s[i] = Mul15(n - prev, amp.Step());  // a first difference leaves the hiss
+    // The difference over two samples keeps the band round a quarter of the
+    // rate (2 kHz): the sizzle an 8000 Hz mix can carry, where a first
+    // difference put the hiss at the top, which the player's interpolation
+    // all but removes.
+    s[i] = Mul15(n - prev2, amp.Step());
+    prev2 = prev;
     prev = n;
   }
   return FinishOneShot(name, Normalize(s, peak));
@@ -196,7 +218,7 @@ Sample MakeCrash(const char* name, int length, uint32_t seed, int peak) {
   // Six square partials at unrelated pitches give the metal; noise the wash.
   static const int kHz[6] = {523, 797, 1163, 1481, 1999, 2633};
   uint32_t phase[6] = {};
-  int32_t low = 0;
+  int32_t prev = 0, prev2 = 0;
   for (int i = 0; i < length; ++i) {
     int32_t metal = 0;
     for (int k = 0; k < 6; ++k) {
@@ -204,10 +226,12 @@ Sample MakeCrash(const char* name, int length, uint32_t seed, int peak) {
       metal += (phase[k] >> 31) ? 2500 : -2500;
     }
     const int32_t n = noise.Next();
-    low += (n - low) >> 1;
+    const int32_t wash = (n - prev2) / 2;  // the hats' band, round 2 kHz
+    prev2 = prev;
+    prev = n;
     const int32_t e = amp.Step();
     const int32_t attack = i < 40 ? i * 819 : 32767;
-    s[i] = Mul15(Mul15(low + metal, e), attack);
+    s[i] = Mul15(Mul15(wash + metal, e), attack);
   }
   return FinishOneShot(name, Normalize(s, peak));
 }

@@ -41,6 +41,10 @@ std::vector<int8_t> Normalize(const std::vector<int32_t>& signal, int peak);
 // loop stays seamless.
 Sample Saturate(Sample sample, int drive16);
 
+// Tilts a sample towards its upper harmonics: each byte less amount / 256 of
+// the one before (the loop's last before its first), at the same peak.
+Sample Brighten(Sample sample, int amount256);
+
 // Drums.
 Sample MakeKick(const char* name, int length, int startHz, int endHz, int peak);
 Sample MakeSnare(const char* name, int length, int toneHz, uint32_t seed, int peak);
