@@ -24,16 +24,18 @@ Palette DotFieldPalette() {
 
 Palette FirePalette() {
   Palette p{};
-  // The visible field mostly holds heat 55..100 and a growing word stands
-  // 30..38 above it: the fire stays dark red below about 85 so that the word
-  // (orange to white from 100 up) reads against it. Heat under 40 is black
-  // and the red falls to it quickly, so the tongues end in clean tips
-  // instead of smoke; orange to yellow takes its time over 90..135.
-  const PaletteKey keys[] = {
-      {0, {0, 0, 0}},      {40, {0, 0, 0}},     {52, {9, 0, 0}},     {66, {24, 1, 0}},   {80, {38, 5, 0}},
-      {92, {52, 14, 0}},   {103, {61, 25, 0}},  {113, {63, 35, 1}},  {123, {63, 45, 4}}, {134, {63, 54, 10}},
-      {146, {63, 61, 28}}, {170, {63, 63, 52}}, {200, {63, 63, 63}}, {255, {63, 63, 63}}};
-  FillKeyed(p, keys, 14);
+  // The text band mostly holds heat 60..105 and a growing word stands up to
+  // 38 above it, while the field's foot, under the band, runs 100..140. So
+  // the fire stays black and dark red up to 98, where the band lies, and
+  // then climbs steeply, red to orange to yellow to white over 98..136: a
+  // word at its brightest stands 3:1 or more above the fire around it
+  // (word_contrast_test), and the foot burns yellow-white. Heat under 45 is
+  // black, so the tongues end in clean tips instead of smoke.
+  const PaletteKey keys[] = {{0, {0, 0, 0}},      {45, {0, 0, 0}},     {71, {10, 0, 0}},
+                             {98, {30, 3, 0}},    {105, {48, 10, 0}},  {112, {62, 26, 0}},
+                             {117, {63, 42, 4}},  {122, {63, 58, 22}}, {129, {63, 63, 44}},
+                             {136, {63, 63, 63}}, {255, {63, 63, 63}}};
+  FillKeyed(p, keys, 11);
   return p;
 }
 
