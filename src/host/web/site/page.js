@@ -528,12 +528,33 @@ async function asNamed(name, bytes) {
 }
 
 // What index.html's script got while the page loaded (a promise), as
-// {value}, or null when that did not work or has stalled.
-function early(got) {
+// {value}, or null when that did not work. A data file that has sent
+// nothing for kStallMs (index.html notes when each last sent something) is
+// a LoadError, as one fetched here is: it is not asked for again, which
+// would double the wait. Anything else not there after kStallMs is null.
+function early(got, name = null) {
   if (!got) return Promise.resolve(null)
+  const heard = name && kEarly.heard?.[name]
   let timer = null
-  const stalled = new Promise((resolve) => {
-    timer = setTimeout(() => resolve(null), kStallMs)
+  const stalled = new Promise((resolve, reject) => {
+    const check = () => {
+      const quiet = heard ? performance.now() - heard.at : kStallMs
+      if (quiet < kStallMs) {
+        timer = setTimeout(check, kStallMs - quiet)
+      } else if (!heard) {
+        resolve(null)
+      } else {
+        const seconds = kStallMs / 1000
+        reject(
+          new LoadError(
+            heard.answered
+              ? `${name}: the download stopped (nothing for ${seconds} s after ${heard.bytes} bytes)`
+              : `${name}: the server sent nothing for ${seconds} s`,
+          ),
+        )
+      }
+    }
+    timer = setTimeout(check, heard ? 0 : kStallMs)
   })
   return Promise.race([got.then((value) => ({ value }), () => null), stalled]).finally(() => clearTimeout(timer))
 }
@@ -554,6 +575,18 @@ function compiledHere() {
   })
 }
 
+// Why the program's glue (preview.js, a classic script before this one) did
+// not give the program, as a LoadError that names the file.
+async function glueMissing() {
+  const bytes = await fetchWhole('preview.js').catch((e) => e)
+  if (bytes instanceof Error) return bytes instanceof LoadError ? bytes : new LoadError(`preview.js: ${bytes.message}`)
+  if (bytes === null) return new LoadError('preview.js: the server does not have it')
+  if (!(await asNamed('preview.js', bytes))) {
+    return new LoadError(`preview.js: its ${bytes.length} bytes are not the file its name says (cut short or changed)`)
+  }
+  return new LoadError('preview.js: it does not start the program (it is not this site\'s)')
+}
+
 async function start() {
   // The data set downloads while the program compiles.
   const compiled = early(kEarly.compiled)
@@ -564,7 +597,7 @@ async function start() {
     })
   const download = Promise.all(
     kDataFiles.map((n) =>
-      early(kEarly.files[`data/${n}`]).then(async (got) =>
+      early(kEarly.files[`data/${n}`], `data/${n}`).then(async (got) =>
         !got ? fetchWhole(`data/${n}`) : (await asNamed(`data/${n}`, got.value)) ? got.value : fetchWhole(`data/${n}`, null, true),
       ),
     ),
@@ -574,6 +607,8 @@ async function start() {
   // data set is still arriving; a compile or instantiation that fails ends
   // the wait.
   let instantiated = null
+  // eslint-disable-next-line no-undef
+  if (typeof PreviewProgram !== 'function') throw await glueMissing()
   // eslint-disable-next-line no-undef
   const ready = PreviewProgram({
     page,
