@@ -69,8 +69,7 @@ BENCHMARK(BM_MorphFrame)->Unit(benchmark::kMicrosecond);
 void BM_RotatePoint(benchmark::State& state) {
   int16_t x = 10, y = -20, z = 30;
   for (auto _ : state) {
-    RotatePoint(x, y, z, 181, 181, 181, 181, 181, 181);
-    benchmark::DoNotOptimize(RotatedX);
+    benchmark::DoNotOptimize(RotatePoint(x, y, z, 181, 181, 181, 181, 181, 181));
     x = static_cast<int16_t>(x + 1);
   }
 }

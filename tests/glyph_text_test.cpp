@@ -174,10 +174,7 @@ TEST_F(GlyphTextTest, RetraceWaitsCountOneMoreThanAsked) {
 TEST_F(GlyphTextTest, BackgroundFadesOneStepPerFrame) {
   FadeBackgroundUp();
   EXPECT_EQ(RetracesSoFar(), 15u);
-  GetPaletteEntry(0);
-  EXPECT_EQ(PalR, 56);
-  EXPECT_EQ(PalG, 56);
-  EXPECT_EQ(PalB, 56);
+  EXPECT_EQ(GetPaletteEntry(0), (PaletteEntry{56, 56, 56}));
   // Each retrace hands over the frame before the new level is set, so the
   // frames show the levels one behind.
   ASSERT_EQ(frames_.size(), 15u);
@@ -186,10 +183,7 @@ TEST_F(GlyphTextTest, BackgroundFadesOneStepPerFrame) {
   frames_.clear();
   FadeBackgroundDown();
   EXPECT_EQ(RetracesSoFar(), 15u + 56u);
-  GetPaletteEntry(0);
-  EXPECT_EQ(PalR, 1);
-  EXPECT_EQ(PalG, 1);
-  EXPECT_EQ(PalB, 1);
+  EXPECT_EQ(GetPaletteEntry(0), (PaletteEntry{1, 1, 1}));
   ASSERT_EQ(frames_.size(), 56u);
   EXPECT_EQ(frames_[0].background, 56);
   for (size_t i = 1; i < frames_.size(); ++i) EXPECT_EQ(frames_[i].background, 57 - i) << i;

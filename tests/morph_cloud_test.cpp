@@ -49,10 +49,10 @@ const RotateCase kRotateCases[] = {
 
 TEST(MorphRotateTest, HandWorkedCases) {
   for (const RotateCase& c : kRotateCases) {
-    RotatePoint(c.x, c.y, c.z, c.sa, c.sb, c.sc, c.ca, c.cb, c.cc);
-    EXPECT_EQ(RotatedX, c.rx) << c.what;
-    EXPECT_EQ(RotatedY, c.ry) << c.what;
-    EXPECT_EQ(RotatedZ, c.rz) << c.what;
+    const RotatedPoint r = RotatePoint(c.x, c.y, c.z, c.sa, c.sb, c.sc, c.ca, c.cb, c.cc);
+    EXPECT_EQ(r.X, c.rx) << c.what;
+    EXPECT_EQ(r.Y, c.ry) << c.what;
+    EXPECT_EQ(r.Z, c.rz) << c.what;
   }
 }
 
@@ -81,12 +81,13 @@ TEST(MorphRotateTest, AgreesWithAWideIntegerModelOverTheWholeRange) {
     const int64_t z2 = Shift8(To16(cb * z1) - To16(sb * x));
     const int64_t x3 = Shift8(To16(cc * x2) - To16(sc * y1));
     const int64_t y3 = Shift8(To16(sc * x2) + To16(cc * y1));
-    RotatePoint(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z),
-                static_cast<int16_t>(sa), static_cast<int16_t>(sb), static_cast<int16_t>(sc),
-                static_cast<int16_t>(ca), static_cast<int16_t>(cb), static_cast<int16_t>(cc));
-    ASSERT_EQ(RotatedX, x3) << i;
-    ASSERT_EQ(RotatedY, y3) << i;
-    ASSERT_EQ(RotatedZ, z2) << i;
+    const RotatedPoint r =
+        RotatePoint(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z),
+                    static_cast<int16_t>(sa), static_cast<int16_t>(sb), static_cast<int16_t>(sc),
+                    static_cast<int16_t>(ca), static_cast<int16_t>(cb), static_cast<int16_t>(cc));
+    ASSERT_EQ(r.X, x3) << i;
+    ASSERT_EQ(r.Y, y3) << i;
+    ASSERT_EQ(r.Z, z2) << i;
   }
 }
 

@@ -51,20 +51,11 @@ class PaletteTest : public ::testing::Test {
 
 TEST_F(PaletteTest, EntryKeepsSixBitsAndReadsBack) {
   SetPaletteEntry(3, 70, 0, 0);
-  GetPaletteEntry(3);
-  EXPECT_EQ(PalR, 6);
-  EXPECT_EQ(PalG, 0);
-  EXPECT_EQ(PalB, 0);
+  EXPECT_EQ(GetPaletteEntry(3), (PaletteEntry{6, 0, 0}));
   SetPaletteEntry(7, 1, 2, 3);
-  GetPaletteEntry(7);
-  EXPECT_EQ(PalR, 1);
-  EXPECT_EQ(PalG, 2);
-  EXPECT_EQ(PalB, 3);
+  EXPECT_EQ(GetPaletteEntry(7), (PaletteEntry{1, 2, 3}));
   SetPaletteEntry(255, 255, 64, 63);
-  GetPaletteEntry(255);
-  EXPECT_EQ(PalR, 63);
-  EXPECT_EQ(PalG, 0);
-  EXPECT_EQ(PalB, 63);
+  EXPECT_EQ(GetPaletteEntry(255), (PaletteEntry{63, 0, 63}));
 }
 
 TEST_F(PaletteTest, EveryCallSetsItsIndexFirst) {
@@ -78,10 +69,7 @@ TEST_F(PaletteTest, EveryCallSetsItsIndexFirst) {
   EXPECT_EQ(Changed(), std::vector<int>{9});
   OutPort(0x3C7, 40);
   (void)InPort(0x3C9);
-  GetPaletteEntry(9);
-  EXPECT_EQ(PalR, 1);
-  EXPECT_EQ(PalG, 2);
-  EXPECT_EQ(PalB, 3);
+  EXPECT_EQ(GetPaletteEntry(9), (PaletteEntry{1, 2, 3}));
 }
 
 TEST_F(PaletteTest, BlockRangesUseAbsoluteIndices) {

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The shared TransitionStep is here the pairs of frames drawn since the
+// ending began.
+int16_t& EndingPairs = TransitionStep;
+
 constexpr uint8_t kFadePerPair = 5;
 
 }  // namespace
@@ -28,7 +32,7 @@ void InitBurningCredits(BurningCreditsState& s) {
   s.WordTicks = 0;
   s.CreditIndex = 1;
   s.BurnFlag = false;
-  TransitionStep = 0;
+  EndingPairs = 0;
   s.EndingFlag = false;
   s.FadeVolume = kFullVolume;
 }
@@ -105,7 +109,7 @@ void RunCreditsTick(BurningCreditsState& s, uint8_t page) {
 
 bool EndCreditsPair(BurningCreditsState& s) {
   if (s.EndingFlag) {
-    ++TransitionStep;
+    ++EndingPairs;
     s.FadeVolume = static_cast<uint8_t>(s.FadeVolume - kFadePerPair);
     SetMusicVolume(s.FadeVolume, s.FadeVolume, s.FadeVolume, s.FadeVolume);
   }
@@ -117,7 +121,7 @@ bool EndCreditsPair(BurningCreditsState& s) {
       s.Fire[x][kSparkRow] = 0;
     }
   }
-  return TransitionStep == kEndingPairs;
+  return EndingPairs == kEndingPairs;
 }
 
 void RunBurningCredits() {

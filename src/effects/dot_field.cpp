@@ -97,8 +97,8 @@ void FadeDotField(DotFieldState& s) {
   s.FieldVolume = Wrap16(s.FieldVolume - 5);
   for (int e = 1; e <= 255; ++e) {
     const uint8_t entry = static_cast<uint8_t>(e);
-    GetPaletteEntry(entry);
-    SetPaletteEntry(entry, FadeComponent(PalR), FadeComponent(PalG), FadeComponent(PalB));
+    const PaletteEntry c = GetPaletteEntry(entry);
+    SetPaletteEntry(entry, FadeComponent(c.R), FadeComponent(c.G), FadeComponent(c.B));
   }
 }
 

@@ -23,6 +23,10 @@ HeapArray<uint8_t, 0, 41 * 201 - 1> WaveBitmap;
 
 namespace {
 
+// The shared TransitionStep is here how far the closing wipe has pushed the
+// carpet apart from the centre column, in pixels.
+int16_t& WipeSpread = TransitionStep;
+
 constexpr int16_t kCarpetHeight = 30;  // y numerator: the carpet lies below the eye
 constexpr int32_t kLens = 330;
 constexpr int16_t kWavePeriod = 720;
@@ -63,9 +67,9 @@ void FadeInWave(const PaletteBlock& target, int steps) {
     WaitRetrace();
     for (int e = 0; e <= 255; ++e) {
       const uint8_t entry = static_cast<uint8_t>(e);
-      GetPaletteEntry(entry);
-      SetPaletteEntry(entry, lower(PalR, target[3 * e]), lower(PalG, target[3 * e + 1]),
-                      lower(PalB, target[3 * e + 2]));
+      const PaletteEntry c = GetPaletteEntry(entry);
+      SetPaletteEntry(entry, lower(c.R, target[3 * e]), lower(c.G, target[3 * e + 1]),
+                      lower(c.B, target[3 * e + 2]));
     }
   }
 }
@@ -78,7 +82,7 @@ void InitDotPictureWave(WaveState& s) {
   ReadPalette(s.TargetPalette, layout::kGfxName, layout::kWavePalette);
   RestoreModuleHeader(layout::kModule2Header, layout::kModule2Name, false);
   FadeInWave(s.TargetPalette, 64);
-  TransitionStep = 0;
+  WipeSpread = 0;
   s.WavePhase = 0;
   s.WaveRow = 0;
   s.WaveColumn = 199;
@@ -124,8 +128,8 @@ void ProjectWaveDot(WaveState& s, int i) {
   // would. Only a dot still on screen past depth 0 could need that, and none is.
   Divide16(kLens * WaveX[i], depth, x);
   Divide16(kLens * WaveY[i], depth, y);
-  if (x > 0) x = Wrap16(x + TransitionStep);
-  if (x < 0) x = Wrap16(x - TransitionStep);
+  if (x > 0) x = Wrap16(x + WipeSpread);
+  if (x < 0) x = Wrap16(x - WipeSpread);
   x = Wrap16(x + 160);
   y = Wrap16(y + 100);
   y = Wrap16(y + WaveSine[WrapWaveIndex(int32_t{x} + s.WavePhase + depth)]);
@@ -169,12 +173,12 @@ void MoveAllWaveDots(WaveState& s) {
 void WipeStep() {
   // The last steps reach x -1 and 320, 321: those stores wrap into the rows
   // above and below, which is how row 0 and row 76 lose their pixels.
-  const int t = TransitionStep;
+  const int t = WipeSpread;
   const int columns[6] = {160 - t, 160 + t, 160 - t - 1, 160 + t + 1, 160 - t - 2, 160 + t + 2};
   for (int column : columns) {
     for (int r = 1; r <= kWipeRows; ++r) StoreLinear(static_cast<uint16_t>(320 * r + column), 0);
   }
-  TransitionStep = Wrap16(TransitionStep + 3);
+  WipeSpread = Wrap16(WipeSpread + 3);
 }
 
 bool RunWaveFrame(WaveState& s) {
@@ -183,7 +187,7 @@ bool RunWaveFrame(WaveState& s) {
   MoveAllWaveDots(s);
   if (ClockReached(0, 33, 0)) WipeStep();
   if (KeyAbortPressed()) ExitDemo();
-  return TransitionStep > kWipeEnd;
+  return WipeSpread > kWipeEnd;
 }
 
 void ReleaseWaveBuffers() {

@@ -17,6 +17,10 @@ HeapArray<TrailSlots, 1, 512> TrailStore;
 
 namespace {
 
+// The shared TransitionStep is here the vertical offset of the slide-in:
+// 170 lines below its rest at first, then 3 lines less a frame.
+int16_t& SlideOffset = TransitionStep;
+
 constexpr int16_t kSlideStart = 170;
 constexpr int16_t kViewDistance = 370;
 constexpr int16_t kZoomPerFrame = 7;
@@ -44,26 +48,28 @@ void InitMorphCloud(MorphCloudState& s) {
   s.AngleX = s.AngleY = s.AngleZ = 0;
   s.MorphShape = 1;
   s.CycleColour = 1;
-  TransitionStep = kSlideStart;
+  SlideOffset = kSlideStart;
   s.ZoomShift = 0;
   s.FadeStep = 0;
 }
 
 void ProjectPoint(MorphCloudState& s, int m) {
-  RotatePoint(PointX[m], PointY[m], PointZ[m], SinTable[s.AngleX], SinTable[s.AngleY], SinTable[s.AngleZ],
-              CosTable[s.AngleX], CosTable[s.AngleY], CosTable[s.AngleZ]);
-  ScreenX[m] = RotatedX;
-  ScreenRow[m] = static_cast<uint16_t>(RotatedY);
-  const int16_t d = Wrap16(RotatedZ + s.ZoomShift + kViewDistance);
+  const RotatedPoint r =
+      RotatePoint(PointX[m], PointY[m], PointZ[m], SinTable[s.AngleX], SinTable[s.AngleY], SinTable[s.AngleZ],
+                  CosTable[s.AngleX], CosTable[s.AngleY], CosTable[s.AngleZ]);
+  // The original kept the rotated x and y in ScreenX and ScreenRow until the
+  // projection overwrote them; every path below writes both, so they are
+  // locals here.
+  const int16_t d = Wrap16(r.Z + s.ZoomShift + kViewDistance);
   if (d <= 0) {
     ParkPoint(m);
     return;
   }
   // The products are 16-bit: coordinates beyond +-102 wrap, so the point data keeps inside that.
-  const int16_t px = static_cast<int16_t>(Product16(320, ScreenX[m]));
-  const int16_t py = static_cast<int16_t>(Product16(320, static_cast<int16_t>(ScreenRow[m])));
+  const int16_t px = static_cast<int16_t>(Product16(320, r.X));
+  const int16_t py = static_cast<int16_t>(Product16(320, r.Y));
   const int16_t sx = Wrap16(px / d + 160);
-  const int16_t sy = Wrap16(py / d + TransitionStep + 100);
+  const int16_t sy = Wrap16(py / d + SlideOffset + 100);
   if (sx > 1 && sx < 320 && sy > 1 && sy < 200) {
     ScreenX[m] = sx;
     ScreenRow[m] = static_cast<uint16_t>(320 * sy);
@@ -93,7 +99,7 @@ void AdvanceMorphShape(MorphCloudState& s) {
 
 void StepSlideAndAngles(MorphCloudState& s) {
   // 170 is no multiple of 3: the slide stops at -1, so the cloud rests on line 99.
-  if (TransitionStep > 0) TransitionStep = static_cast<int16_t>(TransitionStep - 3);
+  if (SlideOffset > 0) SlideOffset = static_cast<int16_t>(SlideOffset - 3);
   s.AngleX = static_cast<int16_t>(s.AngleX + 2);
   s.AngleY = static_cast<int16_t>(s.AngleY + 2);
   s.AngleZ = static_cast<int16_t>(s.AngleZ + 2);

@@ -14,9 +14,9 @@ struct TrailSlots {
   const uint16_t& operator[](int i) const { return t[i - 1]; }
 };
 
-// First the rotated x of each point, then its screen column (0 when parked).
+// Each point's screen column (0 when parked).
 extern HeapArray<int16_t, 1, 512> ScreenX;
-// First the rotated y, then 320 times the screen line (64000 when parked).
+// Each point's screen line times 320 (64000 when parked).
 extern HeapArray<uint16_t, 1, 512> ScreenRow;
 extern HeapArray<TrailSlots, 1, 512> TrailStore;
 

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// The results of the last RotatePoint.
-extern int16_t RotatedX, RotatedY, RotatedZ;
+struct RotatedPoint {
+  int16_t X, Y, Z;
+};
 
 // Low 16 bits of the signed product a * b, read as a signed value.
 inline uint16_t Product16(int16_t a, int16_t b) {
@@ -22,5 +23,5 @@ inline int16_t ScaleDown(uint16_t wrappedSum) {
 
 // Turns (x, y, z) about the x axis by a, the y axis by b, then the z axis by
 // c; the sines and cosines are scaled by 256.
-void RotatePoint(int16_t x, int16_t y, int16_t z, int16_t sa, int16_t sb, int16_t sc, int16_t ca, int16_t cb,
-                 int16_t cc);
+RotatedPoint RotatePoint(int16_t x, int16_t y, int16_t z, int16_t sa, int16_t sb, int16_t sc, int16_t ca,
+                         int16_t cb, int16_t cc);

@@ -3,8 +3,6 @@
 #include "driver/byte_file.h"
 #include "platform/vga.h"
 
-uint8_t PalR, PalG, PalB;
-
 void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   OutPort(0x3C8, index);
   OutPort(0x3C9, red);
@@ -12,11 +10,13 @@ void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   OutPort(0x3C9, blue);
 }
 
-void GetPaletteEntry(uint8_t index) {
+PaletteEntry GetPaletteEntry(uint8_t index) {
   OutPort(0x3C7, index);
-  PalR = InPort(0x3C9);
-  PalG = InPort(0x3C9);
-  PalB = InPort(0x3C9);
+  PaletteEntry e;
+  e.R = InPort(0x3C9);
+  e.G = InPort(0x3C9);
+  e.B = InPort(0x3C9);
+  return e;
 }
 
 void SetPaletteBlock(const PaletteBlock& block, uint8_t first, uint8_t last) {

@@ -171,7 +171,7 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 // A choice of dir, or why it holds no set (named as the user named it).
-DataDirChoice Given(const std::string& dir, const std::string& what) {
+DataDirChoice DataDirNamed(const std::string& dir, const std::string& what) {
   DataDirChoice c;
   const std::string why = WhyNoDataSet(dir);
   if (why.empty()) {
@@ -229,8 +229,8 @@ DataDirChoice ChooseDataDir(const std::string& dataOption, const DataDirPlaces& 
   DataDirChoice c;
   // A folder named on purpose goes before the one the program happens to be
   // started in, and is held to it: no set there is an error.
-  if (!dataOption.empty()) return Given(dataOption, dataOption);
-  if (!places.variable.empty()) return Given(places.variable, places.variable + " (PREVIEW_DATA)");
+  if (!dataOption.empty()) return DataDirNamed(dataOption, dataOption);
+  if (!places.variable.empty()) return DataDirNamed(places.variable, places.variable + " (PREVIEW_DATA)");
   if (HoldsDataSet(places.current)) {
     c.dir = places.current;
     return c;

@@ -35,7 +35,7 @@ SDL_Rect PictureRect(int w, int h, bool integer) {
 
 namespace {
 
-std::string gPath = "none";
+std::string gPainterName = "none";
 
 // Without a render node the only OpenGL there is draws on the CPU, and
 // finding that out costs a context: the probe is skipped.
@@ -50,7 +50,7 @@ bool MayHaveGraphicsCard() {
 }  // namespace
 
 const char* PresenterPath() {
-  return gPath.c_str();
+  return gPainterName.c_str();
 }
 
 Presenter::Presenter() = default;
@@ -94,10 +94,10 @@ bool Presenter::Open(const char* title, const WindowOptions& options, bool shown
     Close();
     return false;
   }
-  gPath = painter_->Name();
-  if (!want.empty() && want != gPath) {
-    gPath += chosen ? " (PREVIEW_RENDER=" + want + " is not available here)"
-                    : " (PREVIEW_RENDER=" + want + " is not a way: cpu, xrender or gl)";
+  gPainterName = painter_->Name();
+  if (!want.empty() && want != gPainterName) {
+    gPainterName += chosen ? " (PREVIEW_RENDER=" + want + " is not available here)"
+                           : " (PREVIEW_RENDER=" + want + " is not a way: cpu, xrender or gl)";
   }
   std::fill(indexed_.begin(), indexed_.end(), uint8_t{0});
   std::fill(rgb_.begin(), rgb_.end(), 0u);
