@@ -68,7 +68,8 @@ for p in "${packages[@]}"; do
 done
 
 apt_get() {
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@"
+  # Through env: sudo resets the environment, a variable set before it is lost.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@"
 }
 
 # The lock of the package lists is not covered by DPkg::Lock::Timeout on

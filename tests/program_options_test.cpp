@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "host/sdl/preview_options.h"
 #include "preview_version.h"
 #include "test_support.h"
+#include "xvfb_support.h"
 
 namespace {
 
@@ -410,6 +413,163 @@ TEST(ConfigFile, TheDocumentedKeysAreTheSettingsTable) {
   ASSERT_NE(from, std::string::npos);
   const size_t to = doc.find("<!-- end of keys -->", from);
   EXPECT_EQ(doc.substr(from + begin.size(), to - from - begin.size()), host::sdl::ConfigKeysTable());
+}
+
+// The show's text may end inside a line (the question, then Escape): the
+// program ends it, so the shell's prompt starts a line of its own.
+TEST(Conventions, TheConsoleTextEndsWithALineEnd) {
+  if (!testing_support::HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  testing_support::Xvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  TempDir dir;
+  for (const char* f : testing_support::kDataFiles) {
+    std::filesystem::copy_file(std::string(PREVIEW_DATA_DIR) + "/" + f, f);
+  }
+  const Outcome r = testing_support::RunCommand(
+      "printf '\\033' | env -u PREVIEW_DATA HOME=\"$PWD/home\" XDG_DATA_HOME= XDG_CONFIG_HOME= DISPLAY=" +
+      x.Display() + " SDL_AUDIODRIVER=dummy timeout -k 5 60 " PREVIEW_BIN_DIR "/preview --data \"$PWD\"");
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string end = "(Y/N) ?Senseless abort ! WHY ???\n";
+  EXPECT_EQ(r.out.substr(r.out.size() < end.size() ? 0 : r.out.size() - end.size()), end) << r.out;
+}
+
+// The exit codes --help promises, each reached by the program as a user runs
+// it where that can be done from outside; the rest need a fault inside the
+// machine and are reached by the suites named beside them.
+TEST(Conventions, EveryExitCodeOfTheHelpIsReached) {
+  if (!testing_support::HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  testing_support::Xvfb x;
+  ASSERT_FALSE(x.Display().empty());
+  TempDir dir;
+  std::filesystem::create_directories("set");
+  std::filesystem::create_directories("short");
+  std::filesystem::create_directories("missing");
+  for (const char* f : testing_support::kDataFiles) {
+    for (const char* to : {"set", "short", "missing"}) {
+      std::filesystem::copy_file(std::string(PREVIEW_DATA_DIR) + "/" + f, std::string(to) + "/" + f);
+    }
+  }
+  std::filesystem::resize_file("short/preview1.sfx", std::filesystem::file_size("short/preview1.sfx") - 1);
+  std::filesystem::remove("missing/preview3.sfx");
+  struct Case {
+    int code;
+    const char* input;  // piped to stdin
+    const char* args;
+    bool display;
+  };
+  const Case cases[] = {
+      {0, "", "--version", false},   {1, "\\033", "--data set", true}, {2, "", "--bogus", false},
+      {4, "", "--data short", true}, {18, "", "--data missing", true}, {69, "", "--data set", false},
+      {100, "", "--data set", true},  // the input ends at the question
+  };
+  std::set<std::string> reached;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string display = c.display ? "DISPLAY=" + x.Display() : "";
+    const Outcome r =
+        testing_support::RunCommand(std::string("printf '") + c.input +
+                                    "' | env -u DISPLAY -u PREVIEW_DATA HOME=\"$PWD/home\" XDG_DATA_HOME= " +
+                                    "XDG_CONFIG_HOME= SDL_AUDIODRIVER=dummy " + display +
+                                    " timeout -k 5 60 " PREVIEW_BIN_DIR "/preview " + c.args);
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    reached.insert(std::to_string(c.code));
+  }
+  // Reached with a fault injected or a signal sent, elsewhere in the suite.
+  const std::set<std::string> elsewhere = {
+      "3",      // never on these machines: the check's table, startup_test
+      "5",      // a read-only data file: StartupChecks.ReadOnlyFileIsARunTimeError
+      "7",      // a slow machine: StartupChecks.SpeedThresholds
+      "29",     // console and file writes that fail: StartupFaults, FileFaults
+      "30",     // reads that fail: FileFaults
+      "70",     // an exception inside the program: no way in from outside
+      "71",     // the X server killed: RealHostTest
+      "75",     // the module file held by another run: reliability_lock_test
+      "101",    // a short write: FileFaults
+      "103",    // a file not open: FileFaults
+      "203",    // no memory for a buffer: the heap's tests
+      "128+n",  // SIGINT, SIGTERM, SIGHUP: RealHostTest
+  };
+  const Outcome help = Launch("preview", "--help");
+  const std::string table = help.out.substr(help.out.find("\nExit codes:\n"));
+  for (const host::exit_code::Entry& e : host::exit_code::kTable) {
+    if ((e.programs & host::exit_code::kPreview) == 0) continue;
+    ASSERT_NE(table.find(std::string("\n  ") + e.code + " "), std::string::npos) << e.code;
+    EXPECT_TRUE(reached.count(e.code) + elsewhere.count(e.code) == 1) << "exit code " << e.code;
+  }
+}
+
+// Every option the README, the docs and the manual pages' extra text name is
+// one a program of ours takes (or another tool's, named here), and every key
+// they show in a configuration line is one the file takes.
+TEST(Conventions, EveryDocumentedOptionAndKeyExists) {
+  TempDir dir;
+  std::set<std::string> known;
+  auto addOptions = [&](const std::string& text) {
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+      // --name, never a dash of a markdown table's rule or inside a word.
+      const auto before = static_cast<unsigned char>(at == 0 ? ' ' : text[at - 1]);
+      if (at + 2 >= text.size() || !std::islower(static_cast<unsigned char>(text[at + 2])) ||
+          std::isalnum(before) || before == '-') {
+        continue;
+      }
+      size_t end = at + 2;
+      while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) ||
+                                   std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-')) {
+        ++end;
+      }
+      if (end > at + 2) known.insert(text.substr(at, end - at));
+    }
+  };
+  for (const char* program : {"preview", "preview-capture", "preview-mkdata"})
+    addOptions(Launch(program, "--help").out);
+  // Our scripts' options, from their usage lines.
+  for (const char* script : {"scripts/setup.sh", "scripts/web.sh", "scripts/fresh_debian_test.sh"}) {
+    const std::string text = ReadText(std::string(PREVIEW_SOURCE_DIR) + "/" + script);
+    for (size_t at = text.find("usage:"); at != std::string::npos; at = text.find("usage:", at + 1)) {
+      addOptions(text.substr(at, text.find('\n', at) - at));
+    }
+  }
+  const std::set<std::string> othersTools = {
+      "--install",
+      "--prefix",
+      "--build",  // cmake
+      "--no-net",
+      "--pedantic",                 // appstreamcli
+      "--variant",                  // debootstrap
+      "--require-valid-signature",  // dpkg-source
+      "--dry-run",                  // clang-format
+      "--benchmark",                // Google Benchmark's --benchmark_...
+      "--no-",                      // the prose's "its --no- form"
+  };
+  std::vector<std::string> docs = {"README.md", "NEWS.md", "packaging/preview.h2m",
+                                   "packaging/preview-capture.h2m", "packaging/preview-mkdata.h2m"};
+  for (const auto& e : std::filesystem::directory_iterator(std::string(PREVIEW_SOURCE_DIR) + "/docs")) {
+    if (e.path().extension() == ".md") docs.push_back("docs/" + e.path().filename().string());
+  }
+  for (const std::string& doc : docs) {
+    std::string text = ReadText(std::string(PREVIEW_SOURCE_DIR) + "/" + doc);
+    // roff writes a dash as \-
+    for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+    std::set<std::string> named;
+    std::swap(known, named);
+    addOptions(text);
+    std::swap(known, named);
+    for (const std::string& option : named) {
+      EXPECT_TRUE(known.count(option) + othersTools.count(option) > 0) << doc << " names " << option;
+    }
+    // "    key = value" lines, as in the configuration file's examples.
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = text.substr(start, end - start);
+      const size_t eq = line.find(" = ");
+      if (line.rfind("    ", 0) != 0 || eq == std::string::npos) continue;
+      const std::string key = line.substr(line.find_first_not_of(' '), eq - line.find_first_not_of(' '));
+      if (key.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) continue;
+      bool found = false;
+      for (const host::sdl::Setting& setting : host::sdl::kSettings) found = found || key == setting.name;
+      EXPECT_TRUE(found) << doc << " shows the key " << key;
+    }
+  }
 }
 
 // What the program prints and returns, run as a user would.

@@ -9,6 +9,8 @@
 #   npm        --test asks for Debian's npm only when no npm is on PATH (a
 #              Node.js of the machine's own brings one, which Debian's would
 #              conflict with); the show never needs it
+#   sudo-env   not root, through a sudo that resets the environment as
+#              Debian's does: apt-get still gets DEBIAN_FRONTEND=noninteractive
 #   usage      a bad argument: exit 2
 set -euo pipefail
 case_name=$1
@@ -100,6 +102,18 @@ EOF
 --test own  no
 -      none no
 CASES
+    ;;
+  sudo-env)
+    stub id 'echo 1000'
+    # sudo -n true answers yes; a command runs with only PATH, as env_reset leaves it.
+    # shellcheck disable=SC2016 # expanded by the stand-in itself
+    stub sudo 'if [ "$1" = -n ]; then exit 0; fi; exec env -i PATH="$PATH" "$@"'
+    stub apt-get "echo \"\${DEBIAN_FRONTEND:-unset} \$*\" >> '$tmp/apt-calls'; case \"\$*\" in *install*) exit 100;; esac"
+    status=0
+    PATH=$tmp/bin:$PATH bash "$setup" < /dev/null > "$tmp/out" 2> "$tmp/err" || status=$?
+    ((status == 100)) || { cat "$tmp/out" "$tmp/err"; fail "setup.sh ended with $status, not apt-get's 100"; }
+    grep -q ' install ' "$tmp/apt-calls" || fail "no install: $(cat "$tmp/apt-calls")"
+    if grep -v '^noninteractive ' "$tmp/apt-calls"; then fail "apt-get run through sudo without DEBIAN_FRONTEND"; fi
     ;;
   usage)
     status=0

@@ -41,6 +41,9 @@ constexpr char16_t kCp437[256] = {
 // Once a write to the console failed, what is written after it (the run-time
 // error report) goes to stderr too, or nobody would ever read it.
 bool gConsoleFailed = false;
+// The show's text may stop inside a line (the question, an abort's message);
+// the DOS prompt then began a line of its own, and so must the shell's.
+bool gMidLine = false;
 
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -98,13 +101,20 @@ int Write(std::string_view cp437) {
     gConsoleFailed = true;
     return kWriteFault;
   }
+  if (!text.empty()) gMidLine = text.back() != '\n';
   return 0;
+}
+
+void EndLine() {
+  if (gMidLine && !gConsoleFailed) WriteAll(STDOUT_FILENO, "\n");
+  gMidLine = false;
 }
 
 void Clear() {
   const char* term = std::getenv("TERM");
   if (::isatty(STDOUT_FILENO) != 1 || (term && std::strcmp(term, "dumb") == 0)) return;
   WriteAll(STDOUT_FILENO, "\x1b[2J\x1b[H");
+  gMidLine = false;
 }
 
 }  // namespace host::console

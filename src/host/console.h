@@ -16,6 +16,11 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // After a failed write, later text goes to stderr as well.
 int Write(std::string_view cp437);
 
+// Ends the text with a line end when it stopped inside a line, so that what
+// comes after the program (the shell's prompt) starts a line of its own. For
+// the host at the program's end: the show's own text stays as it wrote it.
+void EndLine();
+
 // Clears the terminal and homes the cursor, only when stdout is a terminal
 // that understands escape sequences (not TERM=dumb).
 void Clear();

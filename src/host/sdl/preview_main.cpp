@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "host/console.h"
 #include "host/exit_codes.h"
 #include "host/host.h"
 #include "host/sdl/data_dir.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   }
   hostOptions.notice = gConfigNotice + chosen.notice;
   const int code = host::RunOnRealHost(&RunProgram, hostOptions);
+  host::console::EndLine();
   host::terminal::Restore();
   return code;
 }
