@@ -3,20 +3,24 @@
 # (ctest -R '^lint\.'):
 #   scripts/lint.sh format   the C, C++ sources against the committed .clang-format
 #   scripts/lint.sh shell    every shell script with shellcheck
-#   scripts/lint.sh          both
+#   scripts/lint.sh js       the page's, its server's, the browser tests' and
+#                            the page benchmarks' JavaScript with eslint
+#                            (tests/web/eslint.config.mjs)
+#   scripts/lint.sh          all three
 # Prints what to fix. Exit status: 0 clean; 1 something to fix, or a checker
-# is missing (scripts/setup.sh --test installs them); 2 bad argument.
+# is missing (scripts/setup.sh --test installs them, and eslint with the
+# browser tests' npm packages: scripts/web.sh --test); 2 bad argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: scripts/lint.sh [format|shell]" >&2
+  echo "usage: scripts/lint.sh [format|shell|js]" >&2
   exit 2
 }
-checks=(format shell)
+checks=(format shell js)
 case $# in
   0) ;;
-  1) [[ $1 == format || $1 == shell ]] || usage; checks=("$1") ;;
+  1) [[ $1 == format || $1 == shell || $1 == js ]] || usage; checks=("$1") ;;
   *) usage ;;
 esac
 
@@ -61,6 +65,18 @@ for check in "${checks[@]}"; do
         if [[ $f == *.sh ]] || head -n 1 -- "$f" | grep -qE '^#!.*[/ ](ba)?sh( |$)'; then files+=("$f"); fi
       done < <(tree_files)
       if ! shellcheck --external-sources -- "${files[@]}"; then clean=0; fi
+      ;;
+    js)
+      eslint=tests/web/node_modules/.bin/eslint
+      if [[ ! -x $eslint ]]; then
+        echo "lint.sh: eslint is missing (scripts/web.sh --test installs it with the browser tests' packages)" >&2
+        exit 1
+      fi
+      while IFS= read -r -d '' f; do
+        [[ $f =~ ^(src/host/web|scripts|tests/web|bench)/.*\.m?js$ && -f $f ]] && files+=("$f")
+      done < <(tree_files)
+      # A warning is something to fix too.
+      if ! "$eslint" --max-warnings 0 --no-warn-ignored --config tests/web/eslint.config.mjs -- "${files[@]}"; then clean=0; fi
       ;;
   esac
   if ((clean)); then echo "lint.sh: $check: ${#files[@]} files clean"; else status=1; fi

@@ -607,7 +607,6 @@ async function start() {
   // data set is still arriving; a compile or instantiation that fails ends
   // the wait.
   let instantiated = null
-  // eslint-disable-next-line no-undef
   if (typeof PreviewProgram !== 'function') throw await glueMissing()
   // eslint-disable-next-line no-undef
   const ready = PreviewProgram({
