@@ -5,7 +5,9 @@
 #   scripts/lint.sh shell    every shell script with shellcheck
 #   scripts/lint.sh js       the page's, its server's, the browser tests' and
 #                            the page benchmarks' JavaScript with eslint
-#                            (tests/web/eslint.config.mjs)
+#                            (tests/web/eslint.config.mjs), and the files
+#                            that say // @ts-check with TypeScript's checks
+#                            (tests/web/tsconfig.*.json)
 #   scripts/lint.sh          all three
 # Prints what to fix. Exit status: 0 clean; 1 something to fix, or a checker
 # is missing (scripts/setup.sh --test installs them, and eslint with the
@@ -77,6 +79,10 @@ for check in "${checks[@]}"; do
       done < <(tree_files)
       # A warning is something to fix too.
       if ! "$eslint" --max-warnings 0 --no-warn-ignored --config tests/web/eslint.config.mjs -- "${files[@]}"; then clean=0; fi
+      # The Node scripts and the service worker, each with its own library.
+      for project in tests/web/tsconfig.*.json; do
+        if ! tests/web/node_modules/.bin/tsc -p "$project"; then clean=0; fi
+      done
       ;;
   esac
   if ((clean)); then echo "lint.sh: $check: ${#files[@]} files clean"; else status=1; fi

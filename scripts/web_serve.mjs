@@ -1,3 +1,4 @@
+// @ts-check
 // Serves a static folder on localhost only (the web build's site, for trying
 // it and for the browser tests). Any static web server does the same job.
 //   node scripts/web_serve.mjs FOLDER [PORT]     (PORT 0: any free port)
@@ -224,7 +225,8 @@ export function serve(root, { port = 0, overrides = new Map() } = {}) {
   return new Promise((resolve, reject) => {
     server.once('error', reject)
     server.listen(port, '127.0.0.1', () => {
-      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` })
+      const { port } = /** @type {import('node:net').AddressInfo} */ (server.address())
+      resolve({ server, url: `http://127.0.0.1:${port}/` })
     })
   })
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // The last step of the page's build: makes the published site from the built
 // one (STAGE, as the build wrote it). The program and the data set are
 // published under names made from their contents (preview.<digest>.wasm,
@@ -72,10 +73,12 @@ for (const f of published.keys()) {
   const from = path.join(site, f)
   const mtime = statSync(from).mtimeMs
   const bytes = published.get(f)
-  for (const [ending, pack] of [
+  /** @type {[string, (b: Buffer) => Buffer][]} */
+  const packers = [
     ['.br', (b) => brotliCompressSync(b, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: b.length } })],
     ['.gz', (b) => gzipSync(b, { level: 9 })],
-  ]) {
+  ]
+  for (const [ending, pack] of packers) {
     const to = from + ending
     if (existsSync(to) && statSync(to).mtimeMs >= mtime) continue
     const packed = pack(bytes)

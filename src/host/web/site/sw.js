@@ -1,3 +1,4 @@
+// @ts-check
 // The page offline: after one visit the whole site (program, data set,
 // page) is in a cache of this version, and the page plays from it without a
 // network. The build writes the version and the files (a new site is a new
@@ -11,6 +12,7 @@
 const kVersion = '@VERSION@'
 const kFiles = ['@FILES@']
 const kCache = `preview-${kVersion}`
+const sw = /** @type {ServiceWorkerGlobalScope} */ (/** @type {unknown} */ (self))
 
 // The digest a file's published name holds (the first 16 hex digits of its
 // SHA-256), or null for a file not named by its contents.
@@ -44,7 +46,7 @@ async function fetchSound(request) {
   return (await sound(request.url, again)) ? again : null
 }
 
-self.addEventListener('install', (e) => {
+sw.addEventListener('install', (e) => {
   e.waitUntil(
     caches
       .open(kCache)
@@ -58,16 +60,16 @@ self.addEventListener('install', (e) => {
           }),
         ),
       )
-      .then(() => self.skipWaiting()),
+      .then(() => sw.skipWaiting()),
   )
 })
 
-self.addEventListener('activate', (e) => {
+sw.addEventListener('activate', (e) => {
   e.waitUntil(
     caches
       .keys()
       .then((keys) => Promise.all(keys.filter((k) => k.startsWith('preview-') && k !== kCache).map((k) => caches.delete(k))))
-      .then(() => self.clients.claim()),
+      .then(() => sw.clients.claim()),
   )
 })
 
@@ -94,7 +96,7 @@ async function answer(request) {
   return fresh
 }
 
-self.addEventListener('fetch', (e) => {
+sw.addEventListener('fetch', (e) => {
   const url = new URL(e.request.url)
   if (e.request.method !== 'GET' || url.origin !== location.origin) return
   e.respondWith(answer(e.request))
