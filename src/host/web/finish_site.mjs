@@ -13,7 +13,7 @@
 // builds that the new site no longer has are removed from SITE.
 //   node finish_site.mjs STAGE SITE SW-TEMPLATE
 import { createHash } from 'node:crypto'
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib'
 
@@ -55,13 +55,22 @@ const sw = readFileSync(template, 'utf8')
   .replace("['@FILES@']", JSON.stringify(['./', ...all]))
 published.set('sw.js', Buffer.from(sw))
 
+// A file is written beside its place and then put there whole, so that a
+// server serving the site meanwhile sends the old file or the new one, never
+// one cut short (a browser may keep a file named by its contents for good).
+function writeWhole(to, bytes) {
+  const part = path.join(path.dirname(to), `.${path.basename(to)}.${process.pid}.part`)
+  writeFileSync(part, bytes)
+  renameSync(part, to)
+}
+
 // A file is written only when it changed, so that its compressed copies
 // (newer than it) stay.
 for (const [f, bytes] of published) {
   const to = path.join(site, f)
   if (existsSync(to) && readFileSync(to).equals(bytes)) continue
   mkdirSync(path.dirname(to), { recursive: true })
-  writeFileSync(to, bytes)
+  writeWhole(to, bytes)
 }
 if (existsSync(site)) {
   for (const f of files(site)) if (!published.has(f.replace(compressed, ''))) rmSync(path.join(site, f))
@@ -82,7 +91,7 @@ for (const f of published.keys()) {
     const to = from + ending
     if (existsSync(to) && statSync(to).mtimeMs >= mtime) continue
     const packed = pack(bytes)
-    if (packed.length < bytes.length * 0.9) writeFileSync(to, packed)
+    if (packed.length < bytes.length * 0.9) writeWhole(to, packed)
     else if (existsSync(to)) rmSync(to)
   }
 }
