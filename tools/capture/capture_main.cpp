@@ -18,8 +18,10 @@
 #include "host/exit_codes.h"
 #include "host/output_path.h"
 #include "host/virtual/virtual_host.h"
+#include "output_clash.h"
 #include "output_files.h"
 #include "preview_version.h"
+#include "resources/layout.h"
 #include "run_end.h"
 #include "stop_signals.h"
 #include "video_export.h"
@@ -113,6 +115,18 @@ int main(int argc, char** argv) {
                  "SECONDS:esc, an Escape in --answer or --until SECONDS)\n%s\n",
                  capture::kUsage);
     return kUsageError;
+  }
+  {
+    // Nothing is written over the data set the run plays, nor twice.
+    std::vector<capture::NamedOutput> outputs;
+    if (!options.audioPath.empty()) outputs.push_back({"--audio", options.audioPath});
+    if (!options.videoPath.empty()) outputs.push_back({"--video", options.videoPath});
+    const std::string clash = capture::OutputClash(
+        outputs, {layout::kGfxName, layout::kModule1Name, layout::kModule2Name, layout::kModule3Name});
+    if (!clash.empty()) {
+      std::fprintf(stderr, "preview-capture: %s\n%s\n", clash.c_str(), capture::kUsage);
+      return kUsageError;
+    }
   }
   capture::InstallStopSignals();
   std::signal(SIGPIPE, SIG_IGN);  // an encoder that quits shows as a failed write

@@ -276,6 +276,11 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         haveFrames = true;
         return true;
       case kOut:
+        // An empty name would be taken for no --out at all, and nothing kept.
+        if (value.empty()) {
+          err = "bad --out (an empty name)";
+          return false;
+        }
         out.outDir = value;
         return true;
       case kTextScreen:
@@ -291,9 +296,19 @@ bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& o
         return true;
       }
       case kAudio:
+        // An empty name would be taken for no --audio at all, and nothing kept.
+        if (value.empty()) {
+          err = "bad --audio (an empty name)";
+          return false;
+        }
         out.audioPath = value;
         return true;
       case kVideo:
+        // An empty name would be taken for no --video at all, and nothing kept.
+        if (value.empty()) {
+          err = "bad --video (an empty name)";
+          return false;
+        }
         out.videoPath = value;
         return true;
       case kVideoSize:

@@ -44,6 +44,9 @@ std::string MuxerOf(const std::string& format) {
 // a wait for it looks for a stop.
 constexpr auto kEncoderGrace = std::chrono::milliseconds(500);
 constexpr int kStopLookMs = 100;
+// Threads of the encoder for a picture larger than 1920x1080, each coding a
+// slice of the same frame.
+constexpr int kLargePictureThreads = 8;
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -93,6 +96,17 @@ const std::vector<std::string> kPictureCodec = {
     "-color_trc",
     "bt709",
 };
+
+// x264 keeps a frame per thread and per frame of look-ahead, and makes a
+// thread and a half per core: at 7680x4320 (a hundred megabytes a frame in
+// 4:4:4) that came to 17 GB on 15 cores. Above 1920x1080 the threads share
+// one frame by slices instead, and nothing is looked ahead, so that the
+// largest picture needs under 4 GB (measured: docs/capture-tool.md).
+std::vector<std::string> EncoderMemoryBounds(int width, int height) {
+  if (static_cast<long>(width) * height <= 1920L * 1080L) return {};
+  return {"-threads",        std::to_string(kLargePictureThreads), "-rc-lookahead", "0", "-x264-params",
+          "sliced-threads=1"};
+}
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> v;
@@ -264,6 +278,8 @@ std::vector<std::string> PictureEncoderArgs(const VideoSettings& settings, const
                                    "-i",
                                    "-"};
   args.insert(args.end(), kPictureCodec.begin(), kPictureCodec.end());
+  const std::vector<std::string> bounds = EncoderMemoryBounds(settings.width, settings.height);
+  args.insert(args.end(), bounds.begin(), bounds.end());
   args.push_back("-f");
   args.push_back("matroska");
   args.push_back(output);
