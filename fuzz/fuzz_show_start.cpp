@@ -150,7 +150,7 @@ void SkipTo(uint8_t minutes, uint8_t seconds) {
 // The start of the program and the intro, then one part on its own.
 [[noreturn]] void RunPart(Part part) {
   StartupChecks();
-  SetShowStarted(true);
+  BeginShow();
   RunIntro();
   switch (part) {
     case Part::TitleWords:
@@ -187,14 +187,7 @@ void SkipTo(uint8_t minutes, uint8_t seconds) {
 // What the program's entry point does around RunDemo, for one part.
 int RunPartAsProgram(Part part) {
   ResetProgramState();
-  try {
-    RunPart(part);
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  } catch (const host::QuitRequest& quit) {
-    if (ShowStarted()) RestoreMachine(false);
-    return quit.exitCode;
-  }
+  return RunToEnd([part] { RunPart(part); });
 }
 
 [[noreturn]] void Broken(const char* what, const std::string& detail) {

@@ -1,6 +1,5 @@
 #include "driver/demo.h"
 
-#include <new>
 #include <string>
 
 #include "driver/end_screen.h"
@@ -10,26 +9,17 @@
 #include "effects/burning_credits.h"
 #include "effects/dot_field.h"
 #include "effects/dot_picture_wave.h"
-#include "effects/fire_buffer.h"
 #include "effects/intro.h"
 #include "effects/morph_cloud.h"
 #include "effects/title_words.h"
-#include "host/exit_codes.h"
 #include "host/host.h"
-#include "music/player.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
 void ResetProgramState() {
+  Run = RunState{};
   ResetVga();
-  MusicEnabled = false;
-  FastMachine = false;
-  LastKey = 0;
-  TransitionStep = 0;
-  RandomSeed = 0;
-  MusicStatus = 0;
-  SetShowStarted(false);
   host::TheHost().SetEscapeFilter(false);
   ClockInit();
 }
@@ -37,7 +27,7 @@ void ResetProgramState() {
 void RunDemo() {
   host::Host& h = host::TheHost();
   StartupChecks();
-  SetShowStarted(true);
+  BeginShow();
   h.Mark("intro");
   RunIntro();
   h.Mark("title words");
@@ -59,13 +49,8 @@ void RunDemo() {
 }
 
 void ExitDemo() {
-  StopMusic();
-  ClearAllPages();
-  WaitRetrace();
-  SetTextMode();
-  ClockRestore();
-  RemoveKeyboardHandler();
-  SetShowStarted(false);
+  // Music stopped, screen cleared, text mode, time of day, keyboard handler.
+  EndShow(ShowEnd::Exit);
   GetKey();
   host::Host& h = host::TheHost();
   for (const EndScreenLine& line : EndScreen) {
@@ -77,21 +62,5 @@ void ExitDemo() {
 
 int RunProgram() {
   ResetProgramState();
-  try {
-    RunDemo();
-  } catch (const ProgramEnd& end) {
-    return end.exitCode;
-  } catch (const host::QuitRequest& quit) {
-    // Window closed or signal: put the machine back at once, no end screen.
-    if (ShowStarted()) RestoreMachine(false);
-    return quit.exitCode;
-  } catch (const std::bad_alloc&) {
-    // A buffer the heap could not give: the run-time error report, as for
-    // any failed operation (203, heap overflow).
-    try {
-      RunTimeError(host::exit_code::kHeapOverflow, "allocation of a buffer");
-    } catch (const ProgramEnd& end) {
-      return end.exitCode;
-    }
-  }
+  return RunToEnd(RunDemo);
 }

@@ -1,11 +1,12 @@
-// How the program ends: the fatal start-up messages, the run-time error
-// report for a failed file or console operation, and the plain exit. Each of
-// them unwinds to the program's entry point, which then returns the code.
+// How the program ends, whatever ends it: the plain exit, the run-time error
+// report for a failed file or console operation, a quit (the window closed,
+// a signal). Each unwinds to RunToEnd, which returns the exit code. Once the
+// show has begun, an end puts the machine back first, through the restore
+// steps the units that change the machine register: one end path for all.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <string>
-#include <string_view>
 
 struct ProgramEnd {
   int exitCode = 0;
@@ -13,19 +14,30 @@ struct ProgramEnd {
 
 [[noreturn]] void EndProgram(int exitCode);
 
-// Texts indexed by error code 0..18 (the DOS numbering from 2 on).
-extern const char* const ErrorTable[19];
+// Runs show to its end and returns the exit code.
+int RunToEnd(const std::function<void()>& show);
 
-// A start-up failure: the name followed by the code's text on a cleared text
-// screen. Ends with the code as exit status.
-[[noreturn]] void FatalError(uint8_t code, std::string_view name);
+// What the restore steps are told about the end.
+enum class ShowEnd {
+  Exit,     // the end screen follows: an orderly end
+  Failure,  // a report follows; the display shows the show's pictures up to now
+  Quit,     // nothing follows and nothing may wait
+};
+// The parts of the machine the show changes, put back in this order (Display:
+// the frames scanned out up to now are handed over before anything changes).
+enum class RestoreStep { Display, Music, Screen, Clock, Keyboard, Count };
+using RestoreFn = void (*)(ShowEnd how);
+// Called once per step, from a unit's static initialiser; returns true.
+bool RegisterRestoreStep(RestoreStep step, RestoreFn fn);
 
-// "Runtime error NNN at PLACE." and exit code NNN. Once the show has begun the
-// machine is put back first (music, screen, clock, keyboard).
+// From here on an end puts the machine back.
+void BeginShow();
+bool ShowBegun();
+// Puts the machine back (every step, in order) and ends the show's part of
+// the run; the end screen or report comes after.
+void EndShow(ShowEnd how);
+
+// "Runtime error NNN at PLACE." and exit code NNN, the machine put back first.
 [[noreturn]] void RunTimeError(int code, const std::string& place);
-void SetShowStarted(bool started);
-bool ShowStarted();
-// Puts the machine back after the show has begun: music stopped, text mode,
-// time of day restored, keyboard handler removed. wait: a retrace wait before
-// the mode switch, as the normal exit path does it.
-void RestoreMachine(bool wait);
+// The same end with a message of its own.
+[[noreturn]] void EndWithMessage(const std::string& line, int exitCode);

@@ -8,10 +8,47 @@
 #include "host/dos_file.h"
 #include "host/host.h"
 #include "platform/keyboard.h"
+#include "platform/vga.h"
 #include "resources/layout.h"
+
+const char* const ErrorTable[19] = {
+    "DAS IST MEIN FEHLERCODE !",
+    "Senseless abort ! WHY ???",
+    " is anywhere decomposed in the hardarea ! (KIA)",
+    "Boot again without the fucking EMM-SLOWDOWNMODE !",
+    " is not the original !",
+    " give us no access !",
+    " has a bullshitty handle !",
+    ("Mystic hardware-morphing to a ugly incompatibel INTEL-clon from the other side  of your screen ! (YOU "
+     "LOSE THE CONTROL)"),
+    " becomes not enough RAM ! Free your mind !",
+    "9",
+    " owns a very bad environment !",
+    " owns a mad format (MADE by CHAOS) !",
+    "12",
+    "13",
+    "14",
+    "15",
+    "16",
+    "17",
+    " is anywhere decomposed in the hardarea ! (KIA)",
+};
 
 uint8_t SpeedDigits[4];
 uint16_t SpeedScore;
+
+void FatalError(uint8_t code, std::string_view name) {
+  WaitRetrace();
+  SetTextMode();
+  std::string message(name);
+  message += ErrorTable[code <= 18 ? code : 0];
+  if (message.size() > 255) message.resize(255);
+  const int rc = host::TheHost().ConsoleWrite(message);
+  if (rc != 0) RunTimeError(rc, "write to the console");
+  // The original ended with exit code 0 after every message; the error's own
+  // code tells a calling script what went wrong.
+  EndProgram(code);
+}
 
 namespace {
 

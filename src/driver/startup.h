@@ -3,6 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+// Texts indexed by error code 0..18 (the DOS numbering from 2 on).
+extern const char* const ErrorTable[19];
+
+// A start-up failure: the name followed by the code's text on a cleared text
+// screen. Ends with the code as exit status.
+[[noreturn]] void FatalError(uint8_t code, std::string_view name);
 
 extern uint8_t SpeedDigits[4];
 extern uint16_t SpeedScore;

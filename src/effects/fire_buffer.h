@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/run_state.h"
+
 inline constexpr int kFireColumns = 81;  // x = 0..80; 0 and 80 stay cold
 inline constexpr int kFireRows = 61;     // y = 0..60; 60 is the spark row
 inline constexpr int kSparkRow = 60;
@@ -15,7 +17,7 @@ inline constexpr int kLastCooledRow = 50;
 // Column by column: cell (x, y) is Fire[x][y], the 61 cells of a column side by side.
 using FireBuffer = uint8_t[kFireColumns][kFireRows];
 
-extern uint32_t RandomSeed;  // seeded 0 at program start, never reseeded
+inline uint32_t& RandomSeed = Run.RandomSeed;  // seeded 0 at program start, never reseeded
 
 uint16_t RandomBelow(uint16_t n);
 

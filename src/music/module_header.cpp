@@ -35,15 +35,7 @@ void BlankOnce(const std::string& moduleName) {
 }
 
 [[noreturn]] void ModuleLocked(const std::string& moduleName) {
-  if (ShowStarted()) {
-    try {
-      RestoreMachine(true);
-    } catch (const host::QuitRequest&) {
-      RestoreMachine(false);
-    }
-  }
-  host::TheHost().ConsoleWrite(moduleName + " stays locked by another run of the program.\r\n");
-  EndProgram(kModuleLocked);
+  EndWithMessage(moduleName + " stays locked by another run of the program.\r\n", kModuleLocked);
 }
 
 // Writes the first 1083 bytes of the module file. Once any of them may be

@@ -1,23 +1,23 @@
 #include "music/player.h"
 
+#include "driver/errors.h"
 #include "host/host.h"
 #include "platform/vga.h"
 
-int MusicStatus = 0;
-
 namespace {
-bool gPlaying = false;
-}
+[[maybe_unused]] const bool kRestoreRegistered =
+    RegisterRestoreStep(RestoreStep::Music, [](ShowEnd) { StopMusic(); });
+}  // namespace
 
 void PlayModule(const std::string& name, uint16_t rate) {
   NotePlatformCall();
   SetMusicVolume(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
-  if (gPlaying) {
+  if (Run.MusicPlaying) {
     MusicStatus = 2;
     return;
   }
   MusicStatus = host::TheHost().MusicStart(name, rate);
-  gPlaying = MusicStatus == 0;
+  Run.MusicPlaying = MusicStatus == 0;
 }
 
 void SetMusicVolume(uint8_t v1, uint8_t v2, uint8_t v3, uint8_t v4) {
@@ -29,5 +29,5 @@ void SetMusicVolume(uint8_t v1, uint8_t v2, uint8_t v3, uint8_t v4) {
 void StopMusic() {
   NotePlatformCall();
   host::TheHost().MusicStop();
-  gPlaying = false;
+  Run.MusicPlaying = false;
 }

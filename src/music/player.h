@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/run_state.h"
 #include "host/host.h"
 
 // The show's full level: a module starts at it, the fades begin at it.
 inline constexpr uint8_t kFullVolume = host::kFullMusicVolume;
 
-extern int MusicStatus;  // 0 playing, 2 already playing, another code: the load failed
+inline int& MusicStatus = Run.MusicStatus;  // 0 playing, 2 already playing, another code: the load failed
 
 // The original's player asked for a sound device first; the host's sound
 // output is the one device here, so there is nothing to choose.

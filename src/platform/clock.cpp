@@ -1,11 +1,15 @@
 #include "platform/clock.h"
 
+#include "driver/errors.h"
 #include "host/host.h"
 #include "platform/vga.h"
 
 TimeOfDay ClockStart;
 
 namespace {
+
+[[maybe_unused]] const bool kRestoreRegistered =
+    RegisterRestoreStep(RestoreStep::Clock, [](ShowEnd) { ClockRestore(); });
 
 uint32_t gTicksAtBase = 0;     // time-of-day tick count at the base tick
 uint64_t gBaseSystemTick = 0;  // system tick index when the count was set

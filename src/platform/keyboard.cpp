@@ -7,6 +7,8 @@
 #include "platform/vga.h"
 
 namespace {
+[[maybe_unused]] const bool kRestoreRegistered =
+    RegisterRestoreStep(RestoreStep::Keyboard, [](ShowEnd) { RemoveKeyboardHandler(); });
 // A failed read of the console: no key will ever come.
 constexpr int kConsoleReadFailed = host::exit_code::kShortRead;
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "driver/errors.h"
 #include "platform/default_palette.h"
 
 extern const uint8_t kPcFont8x8[2048];
@@ -10,6 +11,21 @@ extern const uint8_t kPcFont8x8[2048];
 VgaDevice Vga;
 uint16_t DrawSegment = kVideoSegment;
 uint8_t RomFont[2048];
+
+namespace {
+// The display shows the show's own pictures up to the end (a run cut short
+// inside a wait has not scanned them out yet), not the text mode.
+[[maybe_unused]] const bool kDisplayRestore = RegisterRestoreStep(RestoreStep::Display, [](ShowEnd how) {
+  if (how != ShowEnd::Exit) PlatformNow();
+});
+[[maybe_unused]] const bool kScreenRestore = RegisterRestoreStep(RestoreStep::Screen, [](ShowEnd how) {
+  if (how != ShowEnd::Quit) {
+    ClearAllPages();
+    WaitRetrace();
+  }
+  SetTextMode();
+});
+}  // namespace
 
 namespace {
 
