@@ -33,6 +33,87 @@ VirtualHost::VirtualHost(VirtualHostOptions options)
   keys_.keys = std::move(options_.windowKeys);
   std::stable_sort(keys_.keys.begin(), keys_.keys.end(),
                    [](const TimedKey& a, const TimedKey& b) { return a.at < b.at; });
+  if (options_.start) {
+    ahead_.Aim(*options_.start);
+    viewerEvents_.push_back({ViewerEvent::kJumpBegins, 0, {}, 0});
+  }
+}
+
+uint64_t VirtualHost::SampleAt(uint64_t t) const {
+  return static_cast<uint64_t>(static_cast<Wide>(t) * options_.audioRate / kNsPerSecond);
+}
+
+void VirtualHost::NoteLanding(bool landed) {
+  if (landed) viewerEvents_.push_back({ViewerEvent::kJumpEnds, SampleAt(now_), {}, 0});
+}
+
+// The controls whose moment has come by t, each at its own moment (emulated
+// time passes through it, as a viewer's key would come while the show waits).
+void VirtualHost::UseViewerControls(uint64_t t) {
+  for (; nextAction_ < options_.viewer.size() && options_.viewer[nextAction_].at <= t; ++nextAction_) {
+    const ViewerAction& a = options_.viewer[nextAction_];
+    const uint64_t at = SampleAt(std::max(a.at, now_));
+    switch (a.kind) {
+      case ViewerAction::kPause:
+        viewerEvents_.push_back({ViewerEvent::kPause, at, {}, a.pauseNs});
+        break;
+      case ViewerAction::kNextPart:
+        if (ahead_.Active()) break;
+        ahead_.AimAtNextPart();
+        if (ahead_.Active()) viewerEvents_.push_back({ViewerEvent::kJumpBegins, at, {}, 0});
+        break;
+      case ViewerAction::kMute:
+      case ViewerAction::kLouder:
+      case ViewerAction::kSofter:
+        if (a.kind == ViewerAction::kMute) gain_.ToggleMute();
+        if (a.kind == ViewerAction::kLouder) gain_.Louder();
+        if (a.kind == ViewerAction::kSofter) gain_.Softer();
+        viewerEvents_.push_back({ViewerEvent::kGain, at, gain_, 0});
+        break;
+    }
+  }
+}
+
+void VirtualHost::Mark(const char* part) {
+  marks_.emplace_back(part, now_);
+  NoteLanding(ahead_.OnMark(part, now_));
+}
+
+std::vector<int16_t> VirtualHost::ViewerSound() {
+  const std::vector<int16_t>& show = Soundtrack();
+  std::vector<int16_t> out;
+  SoundGain gain;
+  bool jumping = false;
+  size_t from = 0;
+  auto take = [&](uint64_t until) {
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(until, show.size()));
+    if (!jumping && end > from) {
+      const size_t at = out.size();
+      out.insert(out.end(), show.begin() + static_cast<std::ptrdiff_t>(from),
+                 show.begin() + static_cast<std::ptrdiff_t>(end));
+      gain.Apply(out.data() + at, end - from);
+    }
+    from = std::max(from, end);
+  };
+  for (const ViewerEvent& e : viewerEvents_) {
+    take(e.sample);
+    switch (e.kind) {
+      case ViewerEvent::kJumpBegins:
+        jumping = true;
+        break;
+      case ViewerEvent::kJumpEnds:
+        jumping = false;
+        break;
+      case ViewerEvent::kGain:
+        gain = e.gain;
+        break;
+      case ViewerEvent::kPause:
+        if (!jumping) out.insert(out.end(), static_cast<size_t>(SampleAt(e.pauseNs)), int16_t{0});
+        break;
+    }
+  }
+  take(show.size());
+  return out;
 }
 
 void VirtualHost::AdvanceTo(uint64_t t) {
@@ -46,7 +127,9 @@ void VirtualHost::AdvanceTo(uint64_t t) {
     RenderAudioUpTo(now_);
     throw QuitRequest{0};
   }
+  UseViewerControls(t);
   if (t > now_) now_ = t;
+  NoteLanding(ahead_.OnTime(now_));
   DeliverKeysUpTo(keys_, now_);
   // Handed on as it comes, so that nothing holds the whole of it.
   if (options_.onAudio) RenderAudioUpTo(now_);
@@ -95,7 +178,8 @@ void VirtualHost::ChargeFrameWork() {
 }
 
 bool VirtualHost::WantsFrame(uint64_t n, bool) {
-  return options_.wantFrame && options_.wantFrame(n);
+  wantedByOption_ = options_.wantFrame && options_.wantFrame(n);
+  return wantedByOption_ || (options_.onShownFrame && !ahead_.Active());
 }
 
 void VirtualHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
@@ -103,7 +187,8 @@ void VirtualHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
     if (options_.onTextScreen) options_.onTextScreen(n, screen_);
     return;
   }
-  if (options_.onFrame) options_.onFrame(n, frame);
+  if (options_.onFrame && wantedByOption_) options_.onFrame(n, frame);
+  if (options_.onShownFrame && !ahead_.Active()) options_.onShownFrame(n, frame);
 }
 
 void VirtualHost::SetEscapeFilter(bool on) {

@@ -18,12 +18,21 @@
 #include "host/key_rules.h"
 #include "host/module_renderer.h"
 #include "host/text_screen.h"
+#include "host/viewer_controls.h"
 
 namespace host {
 
 struct TimedKey {
   uint64_t at = 0;  // ns of emulated time
   KeyEntry key;
+};
+
+// A viewer's control used at a moment of the show's time.
+struct ViewerAction {
+  enum Kind { kPause, kNextPart, kMute, kLouder, kSofter };
+  uint64_t at = 0;  // ns of show time
+  Kind kind = kPause;
+  uint64_t pauseNs = 0;  // how long a pause lasts, in the viewer's time
 };
 
 struct VirtualHostOptions {
@@ -51,6 +60,13 @@ struct VirtualHostOptions {
   // Makes the module renderer; unset, the build's own (MakeModuleRenderer).
   // Without a renderer the modules are only read and the soundtrack is silence.
   std::function<std::unique_ptr<ModuleRenderer>()> music;
+  // The viewer's controls, the host's own (the show's frames, samples and
+  // parts stay as they are): a start the run jumps to, and controls used at
+  // show times, in order.
+  std::optional<StartPoint> start;
+  std::vector<ViewerAction> viewer;
+  // What the viewer is shown: the show's frames, none of them during a jump.
+  std::function<void(uint64_t frame, const IndexedFrame&)> onShownFrame;
 };
 
 // Keys stamped with the emulated time at which the program sees them: each
@@ -94,7 +110,7 @@ class VirtualHost : public Host {
   void MusicVolume(const uint8_t volumes[4]) override;
   void MusicStop() override;
 
-  void Mark(const char* part) override { marks_.emplace_back(part, now_); }
+  void Mark(const char* part) override;
 
   // Everything written to the console, in code page 437.
   const std::string& Console() const { return console_; }
@@ -104,6 +120,9 @@ class VirtualHost : public Host {
   const std::vector<int16_t>& Soundtrack();
   // The parts of the show begun, with their emulated times in ns.
   const std::vector<std::pair<std::string, uint64_t>>& PartMarks() const { return marks_; }
+  // What the speakers got (with recordAudio): the soundtrack through the
+  // viewer's gain, the silence of each pause, nothing of a jump.
+  std::vector<int16_t> ViewerSound();
   // False when the run has no module renderer (its soundtrack is silence).
   bool RendersMusic() const { return player_ != nullptr; }
 
@@ -123,6 +142,22 @@ class VirtualHost : public Host {
   std::vector<int16_t> audio_;
   uint64_t rendered_ = 0;       // samples of the soundtrack so far
   std::vector<int16_t> piece_;  // the latest, when they are not kept
+
+  // The viewer's side: what the controls did, at which sample of the soundtrack.
+  struct ViewerEvent {
+    enum Kind { kJumpBegins, kJumpEnds, kGain, kPause } kind;
+    uint64_t sample;
+    SoundGain gain;  // kGain: the gain from here on
+    uint64_t pauseNs;
+  };
+  void UseViewerControls(uint64_t t);
+  void NoteLanding(bool landed);
+  uint64_t SampleAt(uint64_t t) const;
+  RunAhead ahead_;
+  SoundGain gain_;
+  bool wantedByOption_ = false;  // the frame WantsFrame was last asked about
+  size_t nextAction_ = 0;
+  std::vector<ViewerEvent> viewerEvents_;
 };
 
 }  // namespace host
