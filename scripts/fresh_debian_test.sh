@@ -14,9 +14,12 @@
 # network's resolv.conf and hosts. The packages downloaded are kept between
 # runs in FRESH_DEBIAN_CACHE (default /var/cache/fresh-debian-test), seeded
 # with hard links to the machine's own /var/cache/apt/archives: the fresh
-# system still installs every package, it just does not fetch it again. The
-# host's apt cache itself is never used by the fresh system's apt, so the two
-# never wait for each other's locks.
+# system still installs every package, it just does not fetch it again. Each
+# run's apt and debootstrap work in a package folder of the run's own, made
+# of hard links to that cache, and the packages they fetched are linked back
+# into it at the end: neither the host's apt nor another run at the same time
+# ever waits for this run's locks (the cache itself is held only for the few
+# seconds of linking, under a lock that waits).
 #
 # Why the CA bundle goes to /etc/ssl/host-ca.pem: on a network whose HTTPS
 # goes through an inspecting proxy the machine's bundle trusts the proxy's
@@ -127,10 +130,35 @@ mirror=$(awk '
   exit 77
 }
 
-cache=${FRESH_DEBIAN_CACHE:-/var/cache/fresh-debian-test}
+shared=${FRESH_DEBIAN_CACHE:-/var/cache/fresh-debian-test}
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/fresh-debian.XXXXXX")
 root=$work/root
+cache=$work/packages
 inner=
+
+# Hard links from one package folder into another where the file system
+# allows, copies otherwise (under a temporary name, so that no one takes a
+# half-copied package); a package already there is never replaced.
+# shellcheck disable=SC2317 # called through with_shared_cache, which shellcheck does not follow
+link_packages() {
+  local from=$1 to=$2 deb name
+  for deb in "$from"/*.deb; do
+    name=${deb##*/}
+    [[ -e $deb && ! -e $to/$name ]] || continue
+    ln "$deb" "$to/" 2> /dev/null || { cp "$deb" "$to/.$name.part" && mv -n "$to/.$name.part" "$to/$name"; } || true
+    rm -f "$to/.$name.part"
+  done
+}
+# The shared cache is changed by one run at a time, for a few seconds.
+with_shared_cache() {
+  (
+    flock -w 600 9 || {
+      echo "fresh_debian_test.sh: $shared has been locked by another run for 10 minutes" >&2
+      exit 1
+    }
+    "$@"
+  ) 9> "$shared/.lock"
+}
 
 # shellcheck disable=SC2317 # run by the traps below, which shellcheck does not follow
 cleanup() {
@@ -169,12 +197,13 @@ if ((free_kb < 6 * 1024 * 1024)); then
   exit 77
 fi
 
-mkdir -p "$cache"
-# Hard links where the file system allows, copies otherwise; never replaced.
-for deb in /var/cache/apt/archives/*.deb; do
-  [[ -e $deb && ! -e $cache/${deb##*/} ]] || continue
-  ln "$deb" "$cache/" 2> /dev/null || cp "$deb" "$cache/"
-done
+mkdir -p "$shared" "$cache"
+# shellcheck disable=SC2317 # called through with_shared_cache
+seed() {
+  link_packages /var/cache/apt/archives "$shared"
+  link_packages "$shared" "$cache"
+}
+with_shared_cache seed
 
 say "debootstrap --variant=minbase bookworm from $mirror into $root"
 start=$SECONDS
@@ -212,6 +241,8 @@ inner=$!
 status=0
 wait "$inner" || status=$?
 inner=
+# What this run fetched, for the next ones.
+with_shared_cache link_packages "$cache" "$shared" || true
 say "disk used by the fresh system: $(du -sm --one-file-system "$root" | cut -f1) MB; cache $(du -sm "$cache" | cut -f1) MB"
 if ((status == 0)); then say "passed: ./test and ./run --help on a fresh Debian 12"; else say "FAILED with $status"; fi
 exit "$status"
