@@ -1,8 +1,9 @@
 // A server that fails the page: every way ends in a line on the status line
 // that says what went wrong, naming the file, never "Loading…" for ever, nor
 // a missing file for what is a server's fault; a program sent without its
-// type still runs. A data file that stalls is given up after the stall
-// time, not twice that (it was fetched again once the first stalled).
+// type still runs. A data file or the program that stalls is given up after
+// the stall time, not twice that (it was fetched again once the first
+// stalled).
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
@@ -41,6 +42,7 @@ const cases = [
   { name: 'a program without its type', path: '/preview.wasm', answer: untyped, want: /^Y: with music, N: without/ },
   { name: 'a data file answered 500', path: '/data/preview1.sfx', answer: fail, want: /data\/preview1\.sfx: the server answered 500 Internal Server Error/ },
   { name: 'a data file that stalls', path: '/data/preview.gfx', answer: stall, stallMs: 4000, want: /data\/preview\.gfx: the download stopped \(nothing for 4 s after 1000 bytes\)/ },
+  { name: 'a program that stalls', path: '/preview.wasm', answer: stall, stallMs: 4000, want: /preview\.wasm: the download stopped \(nothing for 4 s after 1000 bytes\)/ },
   { name: 'a program cut off', path: '/preview.wasm', answer: cut, want: /preview\.wasm: the download was cut off after \d+ bytes/ },
   { name: "the page's script answered 500", path: '/page.js', answer: fail, want: /could not load its script page\.js/ },
   { name: 'no music.js', path: '/music.js', answer: null, want: /could not load its script music\.js \(the server does not have it\)/ },
@@ -51,6 +53,7 @@ const cases = [
 
 let failures = 0
 for (const c of cases) {
+  stallAsked = null
   const [status, toldMs] = await withPage(
     path.join(webDir, 'site'),
     async (page, url) => {

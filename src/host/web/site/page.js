@@ -528,16 +528,18 @@ async function asNamed(name, bytes) {
 }
 
 // What index.html's script got while the page loaded (a promise), as
-// {value}, or null when that did not work. A data file that has sent
-// nothing for kStallMs (index.html notes when each last sent something) is
-// a LoadError, as one fetched here is: it is not asked for again, which
-// would double the wait. Anything else not there after kStallMs is null.
+// {value}, or null when that did not work. A file that has sent nothing for
+// kStallMs (index.html notes when each last sent something) is a LoadError,
+// as one fetched here is: it is not asked for again, which would double the
+// wait; one all in is waited for (the program may still compile). Anything
+// index.html does not note, not there after kStallMs, is null.
 function early(got, name = null) {
   if (!got) return Promise.resolve(null)
   const heard = name && kEarly.heard?.[name]
   let timer = null
   const stalled = new Promise((resolve, reject) => {
     const check = () => {
+      if (heard?.done) return
       const quiet = heard ? performance.now() - heard.at : kStallMs
       if (quiet < kStallMs) {
         timer = setTimeout(check, kStallMs - quiet)
@@ -589,7 +591,7 @@ async function glueMissing() {
 
 async function start() {
   // The data set downloads while the program compiles.
-  const compiled = early(kEarly.compiled)
+  const compiled = early(kEarly.compiled, 'preview.wasm')
     .then((got) => (got ? got.value : compiledHere()))
     .then((m) => {
       state.compiledMs = performance.now()
