@@ -102,8 +102,10 @@ try {
       if (c.want[1] !== undefined) assert.deepEqual(r.body, Buffer.from(c.want[1]), c.name)
     }
 
-    // Files replaced while they are served, as web.sh does under a running
-    // server: every answer is one whole version or a 404, never a mix.
+    // Files replaced while they are served, as web.sh did under a running
+    // server: every answer is a 404, a 503 or the bytes of one version as
+    // they were when read (all of them, or the start of one still being
+    // copied), with a length that matches; never a mix, never the server's end.
     const versions = [Buffer.from('first version\n'.repeat(5000)), Buffer.from('second, longer version\n'.repeat(7000))]
     for (const [i, v] of versions.entries()) writeFileSync(path.join(dir, `v${i}`), v)
     const target = path.join(hard, 'r.txt')
@@ -126,14 +128,18 @@ try {
         const answers = await Promise.all(Array.from({ length: 8 }, () => raw(hardServer.url + 'r.txt')))
         for (const r of answers) {
           seen.add(r.status)
-          assert.ok(r.status === 404 || r.status === 503 || versions.some((v) => v.equals(r.body)), `a replaced file: ${r.status}, ${r.body.length} bytes`)
+          const begun = versions.some((v) => v.subarray(0, r.body.length).equals(r.body))
+          assert.ok(r.status === 404 || r.status === 503 || (r.status === 200 && begun), `a replaced file: ${r.status}, ${r.body.length} bytes`)
+          if (r.status === 200) assert.equal(Number(r.headers['content-length']), r.body.length)
         }
       }
     } finally {
       replacing = false
       await replacer
     }
-    assert.ok(seen.has(200), 'a replaced file was never served whole')
+    assert.ok(seen.has(200), 'a replaced file was never served')
+    const settled = await raw(hardServer.url + 'r.txt')
+    assert.ok(settled.status === 200 && versions.some((v) => v.equals(settled.body)), 'a replaced file once it stays')
     const last = await raw(hardServer.url + 't.txt')
     assert.equal(last.status, 200, 'the server after all that')
   } finally {
