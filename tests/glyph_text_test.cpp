@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/virtual/virtual_host.h"
+#include "platform/machine.h"
 #include "platform/palette.h"
 #include "platform/vga.h"
 

@@ -16,6 +16,7 @@
 #include "effects/title_words.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
+#include "platform/machine.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
 #include "test_support.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/virtual/virtual_host.h"
+#include "platform/machine.h"
 #include "platform/vga.h"
 
 namespace {

@@ -21,6 +21,10 @@ struct RunState {
   // The end path's: the machine must be put back; a report is being written.
   bool ShowBegun = false;
   bool InFailure = false;
+  // The platform's: observable calls so far, and at the last cue poll.
+  uint64_t PlatformCalls = 0;
+  uint64_t CallsAtLastPoll = 0;
+  bool PolledBefore = false;
 };
 
 extern RunState Run;

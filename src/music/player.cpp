@@ -2,7 +2,7 @@
 
 #include "driver/errors.h"
 #include "host/host.h"
-#include "platform/vga.h"
+#include "platform/machine.h"
 
 namespace {
 [[maybe_unused]] const bool kRestoreRegistered =
@@ -10,24 +10,21 @@ namespace {
 }  // namespace
 
 void PlayModule(const std::string& name, uint16_t rate) {
-  NotePlatformCall();
   SetMusicVolume(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
   if (Run.MusicPlaying) {
     MusicStatus = 2;
     return;
   }
-  MusicStatus = host::TheHost().MusicStart(name, rate);
+  MusicStatus = PlatformMusicStart(name, rate);
   Run.MusicPlaying = MusicStatus == 0;
 }
 
 void SetMusicVolume(uint8_t v1, uint8_t v2, uint8_t v3, uint8_t v4) {
-  NotePlatformCall();
   const uint8_t volumes[4] = {v1, v2, v3, v4};
-  host::TheHost().MusicVolume(volumes);
+  PlatformMusicVolume(volumes);
 }
 
 void StopMusic() {
-  NotePlatformCall();
-  host::TheHost().MusicStop();
+  PlatformMusicStop();
   Run.MusicPlaying = false;
 }

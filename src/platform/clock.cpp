@@ -2,7 +2,7 @@
 
 #include "driver/errors.h"
 #include "host/host.h"
-#include "platform/vga.h"
+#include "platform/machine.h"
 
 TimeOfDay ClockStart;
 
@@ -13,8 +13,6 @@ namespace {
 
 uint32_t gTicksAtBase = 0;     // time-of-day tick count at the base tick
 uint64_t gBaseSystemTick = 0;  // system tick index when the count was set
-bool gPolledBefore = false;
-uint64_t gSerialAtLastPoll = 0;
 
 uint32_t CurrentTicks(uint64_t now) {
   const uint64_t elapsed = host::SystemTickIndex(now) - gBaseSystemTick;
@@ -29,7 +27,7 @@ void ClockInit() {
                  clockmath::kTicksPerDay;
   gBaseSystemTick = host::SystemTickIndex(now);
   ClockStart = TimeOfDay{};
-  gPolledBefore = false;
+  PlatformForgetPolls();
 }
 
 TimeOfDay ReadTimeOfDay() {
@@ -49,16 +47,8 @@ void ClockReset() {
 }
 
 bool ClockReached(uint8_t minutes, uint8_t seconds, uint8_t hundredths) {
-  // A poll with nothing else in between is a busy wait for a cue: sleep to the
-  // next system tick, the earliest moment the answer can change.
-  const uint64_t serial = PlatformCallSerial();
-  if (gPolledBefore && serial == gSerialAtLastPoll) {
-    const uint64_t now = PlatformNow();
-    PlatformSleepUntil(host::SystemTickTime(host::SystemTickIndex(now) + 1));
-  }
-  gPolledBefore = true;
-  gSerialAtLastPoll = PlatformCallSerial();
-  return clockmath::FieldsReachCue(ReadTimeOfDay(), minutes, seconds, hundredths);
+  const TimeOfDay now = clockmath::TicksToFields(CurrentTicks(PlatformPollClock()));
+  return clockmath::FieldsReachCue(now, minutes, seconds, hundredths);
 }
 
 TimeOfDay AddClockTimes(const TimeOfDay& now, const TimeOfDay& recorded) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/palette.h"
 #include "platform/vga.h"
 
 // Cells of 24 x 24 on the glyph sheet: A-I on row 0, J-R on row 24, S-] on
@@ -60,24 +59,5 @@ void DrawGlyphText(int16_t x, int16_t y, std::string_view text) {
     const uint16_t letterX = static_cast<uint16_t>(static_cast<uint16_t>(x) + 24u * k);
     CopyPlanarBlock(1, cell.sourceX, cell.sourceY, cell.width, cell.height, 0, letterX,
                     static_cast<uint16_t>(y), 1);
-  }
-}
-
-void WaitRetraces(int16_t n) {
-  for (int i = 0; i <= n; ++i) WaitRetrace();
-}
-
-void FadeBackgroundUp() {
-  for (uint8_t level = 0; level <= 56; level = static_cast<uint8_t>(level + 4)) {
-    WaitRetrace();
-    SetPaletteEntry(0, level, level, level);
-  }
-}
-
-// Entry 0 ends at (1, 1, 1), not black: the background between words.
-void FadeBackgroundDown() {
-  for (uint8_t level = 56; level >= 1; --level) {
-    WaitRetrace();
-    SetPaletteEntry(0, level, level, level);
   }
 }

@@ -1,5 +1,5 @@
 // Large letters latch-copied from the glyph sheet on page 1, one letter per
-// retrace, and the background ramps around them.
+// retrace.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,3 @@ const GlyphCell& GlyphCellFor(uint8_t c);
 void CopyPlanarBlock(uint16_t sourcePage, uint16_t sourceX, uint16_t sourceY, uint16_t width, uint16_t height,
                      uint16_t destPage, uint16_t destX, uint16_t destY, uint16_t wait);
 void DrawGlyphText(int16_t x, int16_t y, std::string_view text);
-void WaitRetraces(int16_t n);
-void FadeBackgroundUp();
-void FadeBackgroundDown();

@@ -4,7 +4,7 @@
 #include "driver/globals.h"
 #include "host/exit_codes.h"
 #include "host/host.h"
-#include "platform/vga.h"
+#include "platform/machine.h"
 
 namespace {
 [[maybe_unused]] const bool kRestoreRegistered =
@@ -14,20 +14,17 @@ constexpr int kConsoleReadFailed = host::exit_code::kShortRead;
 }  // namespace
 
 void GetKey() {
-  NotePlatformCall();
   PlatformNow();
   host::KeyEntry key;
-  if (!host::TheHost().TakeKey(key)) RunTimeError(kConsoleReadFailed, "read of the keyboard");
+  if (!PlatformTakeKey(key)) RunTimeError(kConsoleReadFailed, "read of the keyboard");
   PlatformNow();
   LastKey = key.character != 0 ? key.character : key.scan;
 }
 
 bool KeyAbortPressed() {
-  NotePlatformCall();
-  host::Host& h = host::TheHost();
-  h.ChargeFrameWork();
+  host::TheHost().ChargeFrameWork();
   PlatformNow();
-  return h.KeyWaiting();
+  return PlatformKeyWaiting();
 }
 
 // Without PC keyboard hardware the handler is a filter in front of the key

@@ -33,3 +33,18 @@ void ReadPalette(PaletteBlock& block, const char* name, int32_t offset) {
   for (int i = 0; i < 256; ++i) file.Read(block + 3 * i, 3);
   file.Close();
 }
+
+void FadeBackgroundUp() {
+  for (uint8_t level = 0; level <= 56; level = static_cast<uint8_t>(level + 4)) {
+    WaitRetrace();
+    SetPaletteEntry(0, level, level, level);
+  }
+}
+
+// Entry 0 ends at (1, 1, 1), not black: the background between words.
+void FadeBackgroundDown() {
+  for (uint8_t level = 56; level >= 1; --level) {
+    WaitRetrace();
+    SetPaletteEntry(0, level, level, level);
+  }
+}

@@ -5,6 +5,7 @@
 
 #include "driver/errors.h"
 #include "platform/default_palette.h"
+#include "platform/machine.h"
 
 extern const uint8_t kPcFont8x8[2048];
 
@@ -28,8 +29,6 @@ namespace {
 }  // namespace
 
 namespace {
-
-uint64_t gPlatformCalls = 0;
 
 bool Chained() {
   return (Vga.memoryMode & 0x08) != 0;
@@ -98,6 +97,8 @@ void BiosSetMode13() {
   host::TheHost().GraphicsModeSet();
 }
 
+}  // namespace
+
 void SyncDisplay(uint64_t now) {
   const uint64_t n = host::FrameAt(now);
   if (n <= Vga.retracesSeen) return;
@@ -118,8 +119,6 @@ void SyncDisplay(uint64_t now) {
     if (wanted) h.DeliverFrame(r - 1, frame);
   }
 }
-
-}  // namespace
 
 void OutPort(uint16_t port, uint8_t value) {
   switch (port) {
@@ -334,13 +333,11 @@ bool RetraceActive() {
 }
 
 void WaitRetrace() {
-  NotePlatformCall();
   const uint64_t t = PlatformNow();
   PlatformSleepUntil(host::RetraceTime(host::FrameAt(t) + 1));
 }
 
 void WaitRetraceEnd() {
-  NotePlatformCall();
   const uint64_t t = PlatformNow();
   const uint64_t n = host::FrameAt(t);
   const uint64_t end = host::InRetrace(t) ? host::RetraceTime(n) + host::kRetraceNs
@@ -348,23 +345,8 @@ void WaitRetraceEnd() {
   PlatformSleepUntil(end);
 }
 
-uint64_t PlatformNow() {
-  const uint64_t t = host::TheHost().Now();
-  SyncDisplay(t);
-  return t;
-}
-
-void PlatformSleepUntil(uint64_t t) {
-  host::Host& h = host::TheHost();
-  h.SleepUntil(t);
-  SyncDisplay(h.Now());
-}
-
-void NotePlatformCall() {
-  ++gPlatformCalls;
-}
-uint64_t PlatformCallSerial() {
-  return gPlatformCalls;
+void WaitRetraces(int16_t n) {
+  for (int i = 0; i <= n; ++i) WaitRetrace();
 }
 
 void ConvertFrame(const VgaDevice& vga, host::IndexedFrame& out) {
@@ -393,5 +375,4 @@ void ResetVga() {
   static const VgaDevice fresh;
   Vga = fresh;
   DrawSegment = kVideoSegment;
-  gPlatformCalls = 0;
 }

@@ -164,15 +164,12 @@ void WaitRetrace();
 void WaitRetraceEnd();
 bool RetraceActive();
 
-// ---- Time as the platform sees it. -----------------------------------------
-// Every look at the host's clock goes through these, so each retrace that has
-// passed is handled (frame handed over, start address latched) in order.
-uint64_t PlatformNow();
-void PlatformSleepUntil(uint64_t t);
-// Counts the platform calls that are not clock reads, so a clock poll can tell
-// whether anything else happened since the previous one.
-void NotePlatformCall();
-uint64_t PlatformCallSerial();
+// Waits n + 1 retraces.
+void WaitRetraces(int16_t n);
+
+// Hands the host every frame whose retrace began by now (platform/machine.h
+// calls it on each look at the clock).
+void SyncDisplay(uint64_t now);
 
 // The picture the display shows now, as indexed pixels plus DAC.
 void ConvertFrame(const VgaDevice& vga, host::IndexedFrame& out);

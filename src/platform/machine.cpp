@@ -1,0 +1,63 @@
+#include "platform/machine.h"
+
+#include "driver/run_state.h"
+#include "platform/vga.h"
+
+namespace {
+
+void Observed() {
+  ++Run.PlatformCalls;
+}
+
+}  // namespace
+
+uint64_t PlatformNow() {
+  const uint64_t t = host::TheHost().Now();
+  SyncDisplay(t);
+  return t;
+}
+
+uint64_t PlatformPollClock() {
+  if (Run.PolledBefore && Run.PlatformCalls == Run.CallsAtLastPoll) {
+    PlatformSleepUntil(host::SystemTickTime(host::SystemTickIndex(PlatformNow()) + 1));
+  }
+  Run.PolledBefore = true;
+  Run.CallsAtLastPoll = Run.PlatformCalls;
+  return PlatformNow();
+}
+
+void PlatformForgetPolls() {
+  Run.PolledBefore = false;
+}
+
+void PlatformSleepUntil(uint64_t t) {
+  Observed();
+  host::Host& h = host::TheHost();
+  h.SleepUntil(t);
+  SyncDisplay(h.Now());
+}
+
+bool PlatformKeyWaiting() {
+  Observed();
+  return host::TheHost().KeyWaiting();
+}
+
+bool PlatformTakeKey(host::KeyEntry& key) {
+  Observed();
+  return host::TheHost().TakeKey(key);
+}
+
+int PlatformMusicStart(const std::string& path, unsigned rate) {
+  Observed();
+  return host::TheHost().MusicStart(path, rate);
+}
+
+void PlatformMusicVolume(const uint8_t volumes[4]) {
+  Observed();
+  host::TheHost().MusicVolume(volumes);
+}
+
+void PlatformMusicStop() {
+  Observed();
+  host::TheHost().MusicStop();
+}
