@@ -74,7 +74,7 @@ function statusFor(e) {
 }
 
 // The whole of a regular file by its real path, as it was when opened:
-// {bytes, size, mtime}. A link planted at that name since is not followed,
+// {bytes, size, mtime, ino}. A link planted at that name since is not followed,
 // and a FIFO or a device is not waited on; a file cut short or grown while it
 // is read is read again, so the bytes always match the Content-Length.
 async function readRegular(real) {
@@ -93,7 +93,7 @@ async function readRegular(real) {
       const after = await handle.stat()
       const extra = await handle.read(Buffer.alloc(1), 0, 1, info.size)
       if (at === info.size && extra.bytesRead === 0 && after.mtimeMs === info.mtimeMs) {
-        return { bytes, size: info.size, mtime: info.mtime }
+        return { bytes, size: info.size, mtime: info.mtime, ino: info.ino }
       }
       if (tries >= 3) throw Object.assign(new Error(`${real}: it changes while it is read`), { code: 'EBUSY' })
     } finally {
@@ -102,9 +102,12 @@ async function readRegular(real) {
   }
 }
 
-// The validators of one representation (the file and its encoding).
+// The validators of one representation (the file and its encoding): a file
+// put in place anew (web.sh renames each into place) is another, even of the
+// same size in the same millisecond.
 function etagOf(file, encoding) {
-  return `"${file.size.toString(16)}-${Math.floor(file.mtime.getTime()).toString(16)}${encoding ? `-${encoding}` : ''}"`
+  const parts = [file.ino, file.size, Math.floor(file.mtime.getTime())].map((n) => n.toString(16))
+  return `"${parts.join('-')}${encoding ? `-${encoding}` : ''}"`
 }
 
 // Whether the browser's copy is still good (If-None-Match wins over
