@@ -474,35 +474,44 @@ double Contrast(double a, double b) {
   return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-// At the top of its fade the title words' background is grey 56: most of a
-// word's pixels (gold, rim and shadow) must stand at least 3:1 against it,
-// so that every word reads at every moment of its life.
-TEST(MkdataPictures, TitleLettersReadOnTheBrightestGrey) {
+// The title words' background brightens to grey 56 and fades to grey 1: at
+// every grey of the fade a good part of each letter stands at 3:1 or more
+// against it, its bright face on the dark greys and its dark rim on the
+// light ones, and in the middle of the fade both.
+TEST(MkdataPictures, TitleLettersReadThroughTheWholeFade) {
   const std::vector<uint8_t> f = Slice(layout::kGlyphSheet, layout::kGlyphSheetEnd);
   const mkdata::DemoDecoded sheet = mkdata::DecodePcxLikeDemo(f.data(), f.size());
   const std::vector<uint8_t> i = Slice(layout::kIntroPicture, layout::kIntroPictureEnd);
   const mkdata::DemoDecoded intro = mkdata::DecodePcxLikeDemo(i.data(), i.size());
-  const double grey = Luminance6(56, 56, 56);
-  int all = 0, reads = 0;
-  for (char c = 'A'; c <= ']'; ++c) {
-    const mkdata::GlyphCell cell = mkdata::GlyphCellOf(c);
-    int letter = 0, letterReads = 0;
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < 24; ++x) {
-        const uint8_t v = sheet.pixels[static_cast<size_t>((cell.y + y) * 320 + cell.x + x)];
-        if (v == 0) continue;
-        ++letter;
-        const size_t e = 3 * static_cast<size_t>(v);
-        letterReads +=
-            Contrast(Luminance6(intro.palette[e], intro.palette[e + 1], intro.palette[e + 2]), grey) >= 3.0;
-      }
-    EXPECT_GT(2 * letterReads, letter) << c;
-    all += letter;
-    reads += letterReads;
+  double worstShare = 1;
+  int worstGrey = 0;
+  for (int level = 1; level <= 56; ++level) {
+    const double grey = Luminance6(level, level, level);
+    int all = 0, reads = 0;
+    for (char c = 'A'; c <= ']'; ++c) {
+      const mkdata::GlyphCell cell = mkdata::GlyphCellOf(c);
+      int letter = 0, letterReads = 0;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+          const uint8_t v = sheet.pixels[static_cast<size_t>((cell.y + y) * 320 + cell.x + x)];
+          if (v == 0) continue;
+          ++letter;
+          const size_t e = 3 * static_cast<size_t>(v);
+          letterReads +=
+              Contrast(Luminance6(intro.palette[e], intro.palette[e + 1], intro.palette[e + 2]), grey) >= 3.0;
+        }
+      EXPECT_GT(10 * letterReads, 3 * letter) << c << " on grey " << level;
+      all += letter;
+      reads += letterReads;
+    }
+    const double share = static_cast<double>(reads) / all;
+    if (share < worstShare) worstShare = share, worstGrey = level;
   }
-  std::printf("title letters: %.1f %% of %d pixels at 3:1 or more against grey 56\n", 100.0 * reads / all,
-              all);
-  EXPECT_GT(10 * reads, 6 * all);
+  std::printf(
+      "title letters: at least %.1f %% of their pixels at 3:1 or more on every grey of the fade "
+      "(fewest on grey %d)\n",
+      100 * worstShare, worstGrey);
+  EXPECT_GE(worstShare, 0.40);
 }
 
 // ---- The encoder ------------------------------------------------------------------

@@ -11,20 +11,24 @@ namespace {
 
 constexpr char kSheetOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]";
 
-// Polished gold: a bright edge at the top, falling quickly into deep gold,
-// a dark band just under the middle where the metal mirrors the ground, then
-// warm light again towards the foot. The deep gold carries most of a letter,
-// so that it still reads against the brightest grey of the fade.
+// Polished gold, bright from top to foot: a white-hot edge at the top
+// falling into a warm gold with a slightly deeper band under the middle.
+// Every face colour stays bright enough to stand 3:1 above any grey up to
+// the middle of the fade, while the near-black rim stands 3:1 below any grey
+// from there up, so the letters read at every step of the fade.
 int GoldAt(int row) {
-  static const int kRamp[24] = {15, 15, 13, 11, 9, 8, 7, 6, 6, 5, 4, 3, 2, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 9};
-  return kGlyphGoldFirst + kRamp[row];
+  static const int kRamp[24] = {18, 18, 17, 16, 15, 15, 14, 13, 13, 12, 12, 11,
+                                11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 14, 13};
+  return kGlyphGoldFirst + kRamp[row] - 3;
 }
 
-// Within the rim (one pixel all round) or the shadow (two more down and to the right).
+// Within the rim and shadow cast one and two pixels down and to the right (a
+// rim all round would cost more bytes than the sheet has).
 template <typename Inside>
 bool Near(const Inside& inside, int x, int y) {
   return inside(x - 1, y) || inside(x - 1, y - 1) || inside(x, y - 1) || inside(x, y - 2) ||
-         inside(x - 1, y - 2);
+         inside(x - 1, y - 2) || inside(x - 2, y - 2) || inside(x - 2, y - 3) || inside(x - 3, y - 3) ||
+         inside(x - 3, y - 2);
 }
 
 }  // namespace
@@ -40,12 +44,14 @@ GlyphCell GlyphCellOf(char c) {
 }
 
 void SetGlyphColours(Palette& p) {
-  const PaletteKey gold[] = {{kGlyphGoldFirst, {22, 8, 2}},
-                             {kGlyphGoldFirst + 5, {44, 22, 4}},
-                             {kGlyphGoldFirst + 10, {60, 44, 12}},
-                             {kGlyphGoldLast, {63, 63, 44}}};
-  FillKeyed(p, gold, 4);
-  SetEntry(p, kGlyphOutline, {10, 4, 1});
+  // 3..7 the shade under a stroke, 8..18 the face, every one of them bright.
+  const PaletteKey gold[] = {{kGlyphGoldFirst, {16, 6, 1}},
+                             {kGlyphGoldFirst + 4, {28, 12, 2}},
+                             {kGlyphGoldFirst + 5, {60, 40, 8}},
+                             {kGlyphGoldFirst + 10, {63, 50, 16}},
+                             {kGlyphGoldLast, {63, 63, 46}}};
+  FillKeyed(p, gold, 5);
+  SetEntry(p, kGlyphOutline, {3, 1, 0});
 }
 
 IndexedPicture GlyphSheet(const Palette& palette) {
@@ -53,10 +59,11 @@ IndexedPicture GlyphSheet(const Palette& palette) {
   pic.height = kGlyphSheetRows;
   pic.pixels.assign(static_cast<size_t>(320 * kGlyphSheetRows), 0);
   pic.palette = palette;
-  constexpr double kHalf = 2.2;
+  // Bold strokes as large as the cell allows with the rim and the shadow.
+  constexpr double kHalf = 2.5;
   for (const char* p = kSheetOrder; *p != 0; ++p) {
     const GlyphCell cell = GlyphCellOf(*p);
-    const FontFrame frame{cell.x + 4.0, cell.y + 3.2, 3.6, 2.6};
+    const FontFrame frame{cell.x + 3.4, cell.y + 3.2, 4.0, 2.8};
     auto inside = [&](int x, int y) {
       if (x < 0 || y < 0 || x >= 24 || y >= 24) return false;
       return StrokeDistance(*p, cell.x + x + 0.5, cell.y + y + 0.5, frame) < kHalf;
@@ -91,7 +98,7 @@ IndexedPicture GlyphSheet(const Palette& palette) {
         if (2 * up > length)
           colour = kGlyphGoldLast;
         else if (2 * down > length)
-          colour = std::max(kGlyphGoldFirst, colour - 5);
+          colour = kGlyphOutline;  // the underside falls into the rim's shade
         for (; x < end; ++x) PixelAt(pic, cell.x + x, cell.y + y) = static_cast<uint8_t>(colour);
       }
     }
