@@ -77,7 +77,8 @@ std::vector<int> Ridge(uint32_t seed, int base, int rough) {
 
 // The demo's name in chrome letters across the night sky.
 constexpr const char* kSkyTitle = "VORKANT";
-constexpr double kTitleTop = 7.0, kTitleScaleX = 7.0, kTitleScaleY = 6.0, kTitleHalf = 3.2;
+// Clear of the top edge by six rows and of the dusk by four.
+constexpr double kTitleTop = 10.0, kTitleScaleX = 7.0, kTitleScaleY = 5.6, kTitleHalf = 3.2;
 constexpr double kTitleAdvance = 40.0;
 
 double TitleDistance(double x, double y) {
