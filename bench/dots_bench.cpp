@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <random>
 
-#include "driver/globals.h"
 #include "effects/dot_field.h"
 #include "effects/dot_picture_wave.h"
 #include "platform/vga.h"
 #include "resources/point_data.h"
+#include "runtime/globals.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/errors.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/picture.h"
 #include "platform/vga.h"
+#include "runtime/errors.h"
 
 namespace {
 

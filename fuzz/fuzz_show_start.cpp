@@ -24,8 +24,6 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "driver/startup.h"
 #include "effects/burning_credits.h"
 #include "effects/dot_field.h"
@@ -40,6 +38,8 @@
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/globals.h"
 #include "host/virtual/virtual_host.h"
 #include "music/player.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
 #include "resources/point_data.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

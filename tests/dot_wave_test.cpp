@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "effects/dot_picture_wave.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
 #include "platform/palette.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

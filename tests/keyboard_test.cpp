@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/globals.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

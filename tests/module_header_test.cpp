@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "driver/demo.h"
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "host/virtual/virtual_host.h"
 #include "mod_fixture.h"
 #include "music/player.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/globals.h"
 #include "host/virtual/virtual_host.h"
 #include "music/mod_format.h"
 #include "music/mod_lint.h"
@@ -29,6 +28,7 @@
 #include "music/title_timing.h"
 #include "platform/clock.h"
 #include "resources/layout.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

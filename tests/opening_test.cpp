@@ -11,7 +11,6 @@
 
 #include "driver/demo.h"
 #include "driver/end_screen.h"
-#include "driver/globals.h"
 #include "effects/intro.h"
 #include "effects/title_words.h"
 #include "host/virtual/virtual_host.h"
@@ -19,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/errors.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "driver/errors.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/palette.h"
 #include "platform/vga.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace {

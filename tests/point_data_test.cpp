@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/errors.h"
 #include "host/virtual/virtual_host.h"
 #include "resources/layout.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace {

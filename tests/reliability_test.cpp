@@ -7,8 +7,8 @@
 #include <string>
 
 #include "driver/end_screen.h"
-#include "driver/errors.h"
 #include "reliability_support.h"
+#include "runtime/errors.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
 #include "host/virtual/virtual_host.h"
 #include "resources/layout.h"
 #include "resources/point_data.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace {

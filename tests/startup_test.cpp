@@ -7,8 +7,8 @@
 
 #include "driver/demo.h"
 #include "driver/end_screen.h"
-#include "driver/errors.h"
-#include "driver/globals.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 #include "test_support.h"
 
 namespace {

@@ -3,8 +3,6 @@
 #include <string>
 
 #include "driver/end_screen.h"
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "driver/startup.h"
 #include "effects/burning_credits.h"
 #include "effects/dot_field.h"
@@ -16,6 +14,8 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 
 void ResetProgramState() {
   Run = RunState{};

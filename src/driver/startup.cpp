@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "driver/byte_file.h"
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "host/dos_file.h"
 #include "host/host.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/byte_file.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 
 const char* const ErrorTable[19] = {
     "DAS IST MEIN FEHLERCODE !",

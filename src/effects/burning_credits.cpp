@@ -3,13 +3,13 @@
 #include <bit>
 #include <cstring>
 
-#include "driver/globals.h"
 #include "music/module_header.h"
 #include "music/player.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/globals.h"
 
 namespace {
 

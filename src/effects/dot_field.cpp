@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "driver/demo.h"
-#include "driver/globals.h"
 #include "effects/dot_arith.h"
 #include "music/player.h"
 #include "platform/clock.h"
@@ -12,6 +11,7 @@
 #include "platform/vga.h"
 #include "resources/layout.h"
 #include "resources/point_data.h"
+#include "runtime/globals.h"
 
 namespace {
 

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "driver/byte_file.h"
 #include "driver/demo.h"
-#include "driver/globals.h"
 #include "effects/dot_arith.h"
 #include "music/module_header.h"
 #include "platform/clock.h"
@@ -12,6 +10,8 @@
 #include "platform/picture.h"
 #include "platform/vga.h"
 #include "resources/layout.h"
+#include "runtime/byte_file.h"
+#include "runtime/globals.h"
 
 HeapArray<int16_t, 1, kWaveRoom> WaveX;
 HeapArray<int16_t, 1, kWaveRoom> WaveY;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/run_state.h"
+#include "runtime/run_state.h"
 
 inline constexpr int kFireColumns = 81;  // x = 0..80; 0 and 80 stay cold
 inline constexpr int kFireRows = 61;     // y = 0..60; 60 is the spark row

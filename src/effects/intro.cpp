@@ -1,6 +1,5 @@
 #include "effects/intro.h"
 
-#include "driver/globals.h"
 #include "music/module_header.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -8,6 +7,7 @@
 #include "platform/vga.h"
 #include "resources/layout.h"
 #include "resources/point_data.h"
+#include "runtime/globals.h"
 
 void RunIntro() {
   InstallKeyboardHandler();

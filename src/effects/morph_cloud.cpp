@@ -1,7 +1,6 @@
 #include "effects/morph_cloud.h"
 
 #include "driver/demo.h"
-#include "driver/globals.h"
 #include "effects/dot_arith.h"
 #include "effects/morph_rotate.h"
 #include "music/player.h"
@@ -10,6 +9,7 @@
 #include "platform/palette.h"
 #include "platform/vga.h"
 #include "resources/point_data.h"
+#include "runtime/globals.h"
 
 HeapArray<int16_t, 1, 512> ScreenX;
 HeapArray<uint16_t, 1, 512> ScreenRow;

@@ -3,9 +3,6 @@
 #include <memory>
 #include <new>
 
-#include "driver/byte_file.h"
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "host/dos_file.h"
 #include "host/exit_codes.h"
 #include "host/file_lock.h"
@@ -13,6 +10,9 @@
 #include "music/player.h"
 #include "platform/clock.h"
 #include "resources/layout.h"
+#include "runtime/byte_file.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "music/player.h"
 
-#include "driver/errors.h"
 #include "host/host.h"
 #include "platform/machine.h"
+#include "runtime/errors.h"
 
 namespace {
 [[maybe_unused]] const bool kRestoreRegistered =

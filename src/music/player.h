@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/run_state.h"
 #include "host/host.h"
+#include "runtime/run_state.h"
 
 // The show's full level: a module starts at it, the fades begin at it.
 inline constexpr uint8_t kFullVolume = host::kFullMusicVolume;

@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 
-#include "driver/errors.h"
 #include "host/host.h"
 #include "platform/machine.h"
+#include "runtime/errors.h"
 
 TimeOfDay ClockStart;
 

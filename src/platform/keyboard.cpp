@@ -1,10 +1,10 @@
 #include "platform/keyboard.h"
 
-#include "driver/errors.h"
-#include "driver/globals.h"
 #include "host/exit_codes.h"
 #include "host/host.h"
 #include "platform/machine.h"
+#include "runtime/errors.h"
+#include "runtime/globals.h"
 
 namespace {
 [[maybe_unused]] const bool kRestoreRegistered =

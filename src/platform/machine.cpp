@@ -1,7 +1,7 @@
 #include "platform/machine.h"
 
-#include "driver/run_state.h"
 #include "platform/vga.h"
+#include "runtime/run_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/palette.h"
 
-#include "driver/byte_file.h"
 #include "platform/vga.h"
+#include "runtime/byte_file.h"
 
 void SetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   OutPort(0x3C8, index);

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "driver/byte_file.h"
 #include "platform/palette.h"
 #include "platform/vga.h"
+#include "runtime/byte_file.h"
 
 int32_t PictureReadPos = 0;
 

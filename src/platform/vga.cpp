@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "driver/errors.h"
 #include "platform/default_palette.h"
 #include "platform/machine.h"
+#include "runtime/errors.h"
 
 extern const uint8_t kPcFont8x8[2048];
 

@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "driver/byte_file.h"
-#include "driver/errors.h"
 #include "host/exit_codes.h"
 #include "resources/layout.h"
+#include "runtime/byte_file.h"
+#include "runtime/errors.h"
 
 HeapArray<int16_t, 1, 2000> DotX;
 HeapArray<int16_t, 1, 2000> DotY;

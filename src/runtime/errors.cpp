@@ -1,11 +1,11 @@
-#include "driver/errors.h"
+#include "runtime/errors.h"
 
 #include <cstdio>
 #include <new>
 
-#include "driver/run_state.h"
 #include "host/exit_codes.h"
 #include "host/host.h"
+#include "runtime/run_state.h"
 
 namespace {
 

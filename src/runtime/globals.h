@@ -1,10 +1,10 @@
 // The state several parts of the show share, as the effects name it: fields
-// of the run's record (driver/run_state.h), so a new run starts them at zero.
+// of the run's record (runtime/run_state.h), so a new run starts them at zero.
 #pragma once
 
 #include <cstdint>
 
-#include "driver/run_state.h"
+#include "runtime/run_state.h"
 
 inline bool& MusicEnabled = Run.MusicEnabled;  // the user answered Y at the music question
 // The second speed score was below 300: pace unpaced effects by the retrace.

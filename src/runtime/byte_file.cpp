@@ -1,7 +1,7 @@
-#include "driver/byte_file.h"
+#include "runtime/byte_file.h"
 
-#include "driver/errors.h"
 #include "host/exit_codes.h"
+#include "runtime/errors.h"
 
 namespace {
 using host::exit_code::kShortRead;

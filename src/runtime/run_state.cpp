@@ -1,0 +1,3 @@
+#include "runtime/run_state.h"
+
+RunState Run;
