@@ -33,6 +33,7 @@ const untyped = (req, res) => {
   res.end(readFileSync(path.join(webDir, 'site', publishedPath('/preview.wasm'))))
 }
 
+// A script cut short: it comes, and does not run.
 const broken = (req, res) => {
   res.writeHead(200, { 'Content-Type': 'text/javascript' })
   res.end('var PreviewProgram = (function () {\n')
@@ -46,6 +47,7 @@ const cases = [
   { name: 'a program cut off', path: '/preview.wasm', answer: cut, want: /preview\.wasm: the download was cut off after \d+ bytes/ },
   { name: "the page's script answered 500", path: '/page.js', answer: fail, want: /could not load its script page\.js/ },
   { name: 'no music.js', path: '/music.js', answer: null, want: /could not load its script music\.js \(the server does not have it\)/ },
+  { name: 'a music.js cut short', path: '/music.js', answer: broken, want: /could not run its script music\.js \(.*SyntaxError/ },
   { name: "no program's glue", path: '/preview.js', answer: null, want: /could not load preview\.js: the server does not have it/ },
   { name: "a program's glue cut short", path: '/preview.js', answer: broken, want: /could not load preview\.js: its \d+ bytes are not the file its name says/ },
   { name: 'no sound player', path: '/music_worklet.js', answer: null, key: 'y', want: /The music cannot be played: the sound player did not load/ },
