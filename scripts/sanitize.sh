@@ -35,7 +35,7 @@ check_log() {
 build() {
   local dir=$1 flag=$2
   shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$flag" -DCMAKE_CXX_FLAGS=-DPREVIEW_CHECK_INDEX \
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$flag" \
     -DPREVIEW_BENCH=OFF > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j"$jobs" --target "$@" > "$dir.build.log" 2>&1 || { tail -n 40 "$dir.build.log"; return 1; }

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "../tools/capture/output_files.h"
-#include "../tools/capture/wav_writer.h"
 #include "driver/demo.h"
 #include "mod_fixture.h"
+#include "output_files.h"
 #include "test_support.h"
+#include "wav_writer.h"
 
 namespace {
 
