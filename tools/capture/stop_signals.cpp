@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -11,10 +12,14 @@ namespace capture {
 
 namespace {
 
-volatile std::sig_atomic_t gStopSignal = 0;
+// Read by every thread that waits on an output (lock-free, so a handler may
+// set it).
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void NoteStop(int sig) {
-  if (gStopSignal == 0) gStopSignal = sig;
+  int none = 0;
+  gStopSignal.compare_exchange_strong(none, sig);
 }
 
 }  // namespace
@@ -32,7 +37,7 @@ void InstallStopSignals() {
 }
 
 int StopSignal() {
-  return gStopSignal;
+  return gStopSignal.load();
 }
 
 StopSignalsToMainThread::StopSignalsToMainThread() {
