@@ -106,6 +106,23 @@ TEST(OutputNames, AnyLegalNameIsWrittenAndAFoldersNameIsSaidTruly) {
   EXPECT_EQ(HiddenIn("."), std::vector<std::string>{});
 }
 
+// /dev/stdout onto a pipe is a link only the kernel can follow: the sound is
+// streamed into the pipe, as a shell's redirection would have it.
+TEST(OutputNames, StandardOutputOntoAPipeTakesTheSound) {
+  TempDir dir;
+  mod_fixture::WriteMusicDataSet();
+  Child capture(
+      {PREVIEW_BIN_DIR "/preview-capture", "--answer", "y", "--until", "2", "--audio", "/dev/stdout"}, {},
+      "err.txt");
+  capture.ReadUntil("no such text: read to the end", std::chrono::seconds(60));
+  ASSERT_TRUE(capture.Wait(std::chrono::seconds(60)));
+  EXPECT_EQ(capture.ExitCode(), 0) << testing_support::ReadText("err.txt");
+  const size_t riff = capture.Output().find("RIFF");
+  ASSERT_NE(riff, std::string::npos);
+  EXPECT_EQ(capture.Output().compare(riff + 8, 4, "WAVE"), 0);
+  EXPECT_GT(capture.Output().size() - riff, 30000u);  // two seconds of sound
+}
+
 // The output's folder renamed while the run writes into it: whatever the
 // run's end, no temporary is left in the folder, under its new name.
 TEST(OutputNames, AFolderMovedDuringTheRunKeepsNoTemporaries) {

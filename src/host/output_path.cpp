@@ -116,9 +116,10 @@ void MakeNonBlocking(int fd) {
 // Opens a named pipe for writing, waiting for a reader as a shell redirection
 // does, but giving up when a stop comes. The kernel tells of no reader
 // coming, so this looks again a few times a second.
-int OpenFifo(const std::string& path) {
+// follow: O_NOFOLLOW, or 0 for a link to an open pipe.
+int OpenFifo(const std::string& path, int follow) {
   for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | follow | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0 || errno != ENXIO) return fd;
     if (Stopping()) {
       errno = EINTR;
@@ -143,6 +144,15 @@ bool ClassifyOutput(const std::string& path, OutputTarget& out, std::string& err
       if (errno != ENOENT) {
         error = ErrnoReason(path);
         return false;
+      }
+      // A link of the system's own that names an open file (/dev/stdout,
+      // /proc/self/fd/1) leads to no path, but the kernel can follow it: the
+      // pipe, device or socket it names is written in place.
+      struct stat opened {};
+      if (links > 0 && ::stat(path.c_str(), &opened) == 0 &&
+          KindOf(opened.st_mode) == OutputKind::Streaming) {
+        out = {OutputKind::Streaming, path};
+        return true;
       }
       // A missing folder on the way shows when the temporary is made there.
       out = {OutputKind::Absent, at};
@@ -213,18 +223,23 @@ bool OutputFile::Open(const std::string& path, std::string& error, LinkAtName li
       error = path + ": neither a file nor a device, a pipe or a socket";
       return false;
     case OutputKind::Streaming: {
-      // The links are followed already: one more (planted since) is refused.
+      // The links are followed already: one more (planted since) is refused,
+      // but for a link to an open file, which only the kernel can follow
+      // (what it opens is checked below).
       struct stat st {};
       int fd = -1;
       bool waits = false;  // on a reader: never blocked in, a stop ends the wait
-      if (::lstat(t.target.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      const bool opened = ::lstat(t.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+      if (opened && ::stat(t.target.c_str(), &st) != 0) st = {};
+      const int follow = opened ? 0 : O_NOFOLLOW;
+      if (S_ISSOCK(st.st_mode) && !opened) {
         fd = ConnectSocket(t.target);
         waits = true;
       } else if (S_ISFIFO(st.st_mode)) {
-        fd = OpenFifo(t.target);
+        fd = OpenFifo(t.target, follow);
         waits = true;
       } else {
-        fd = ::open(t.target.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::open(t.target.c_str(), O_WRONLY | O_NOCTTY | follow | O_CLOEXEC);
       }
       if (fd < 0) {
         error = ErrnoReason(path);
