@@ -489,7 +489,12 @@ TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
       // About two seconds of sound (at least one on a loaded machine).
       const auto end = std::chrono::steady_clock::now() + 30s;
       std::error_code ec;
-      while (fs::file_size(sound, ec) < 8000u * 2u * 2u && std::chrono::steady_clock::now() < end) {
+      // The device file may not be there yet when the intro is marked: no file counts as empty.
+      const auto soundBytes = [&] {
+        const auto n = fs::file_size(sound, ec);
+        return ec ? std::uintmax_t{0} : n;
+      };
+      while (soundBytes() < 8000u * 2u * 2u && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(50ms);
       }
     }
