@@ -49,9 +49,11 @@ void SharpScaler::Fit(int width, int height) {
   }
   uint16_t longest = 0;
   for (const Run& r : runs_) longest = std::max(longest, r.count);
-  blocks_ = longest <= kBlock;
+  block_ = longest <= 4 ? 4 : longest <= 8 ? 8 : 0;
   const int factor = Width() / kSourceWidth;
   wholeFactor_ = Width() == factor * kSourceWidth && factor >= 1 && factor <= 6 ? factor : 0;
+  const int halves = 2 * Width() / kSourceWidth;
+  halfFactor_ = 2 * Width() == halves * kSourceWidth && halves % 2 == 1 && halves <= 17 ? halves / 2 : 0;
 }
 
 namespace {
@@ -88,6 +90,108 @@ void RepeatEach(const uint32_t* line, uint32_t* out, int count) {
   }
 }
 
+// Width (k + 1/2) * 320, as 1440 (4.5) on a 1080-line screen: each pair of
+// source pixels a, b becomes k of a, their even mix, k of b.
+template <int k>
+void RepeatHalves(const uint32_t* line, uint32_t* out, int from, int to) {
+  constexpr int kPair = 2 * k + 1;
+  const auto start = [](int s) { return s / 2 * kPair + s % 2 * (k + 1); };
+  const auto fill = [](uint32_t* o, uint32_t v) {
+    for (int i = 0; i < k; ++i) o[i] = v;
+  };
+  int s = from;
+  uint32_t* o = out + start(from);
+  if (s < to && s % 2 == 1) {
+    fill(o, line[s]);
+    o += k;
+    ++s;
+  }
+#if defined(__SSE2__)
+  if constexpr (k == 4) {
+    // The 1080-line screen: eight source pixels a..h are 36 output pixels,
+    // nine stores made by shuffles of them and of their four even mixes.
+    const __m128i low = _mm_set1_epi32(0x7F7F7F7F);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    for (; s + 8 <= to; s += 8, o += 4 * kPair) {
+      const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + s));
+      const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + s + 4));
+      const __m128i even = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(s0), _mm_castsi128_ps(s1), _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i odd = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(s0), _mm_castsi128_ps(s1), _MM_SHUFFLE(3, 1, 3, 1)));
+      // Each channel's mean rounded down, as MixPixels at 128.
+      const __m128i m =
+          _mm_and_si128(_mm_add_epi32(_mm_and_si128(even, odd),
+                                      _mm_and_si128(_mm_srli_epi32(_mm_xor_si128(even, odd), 1), low)),
+                        rgb);
+      __m128i* v = reinterpret_cast<__m128i*>(o);
+      _mm_storeu_si128(v, _mm_shuffle_epi32(s0, _MM_SHUFFLE(0, 0, 0, 0)));  // a a a a
+      _mm_storeu_si128(v + 1,
+                       _mm_shuffle_epi32(_mm_unpacklo_epi32(m, s0), _MM_SHUFFLE(3, 3, 3, 0)));  // ab b b b
+      _mm_storeu_si128(v + 2, _mm_shuffle_epi32(s0, _MM_SHUFFLE(2, 2, 2, 1)));                  // b c c c
+      _mm_storeu_si128(
+          v + 3, _mm_shuffle_epi32(_mm_unpackhi_epi32(s0, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 1, 1, 1))),
+                                   _MM_SHUFFLE(2, 2, 1, 0)));  // c cd d d
+      _mm_storeu_si128(v + 4, _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(s0), _mm_castsi128_ps(s1),
+                                                              _MM_SHUFFLE(0, 0, 3, 3))));  // d d e e
+      _mm_storeu_si128(
+          v + 5, _mm_shuffle_epi32(_mm_unpacklo_epi32(s1, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 2, 2, 2))),
+                                   _MM_SHUFFLE(2, 1, 0, 0)));                   // e e ef f
+      _mm_storeu_si128(v + 6, _mm_shuffle_epi32(s1, _MM_SHUFFLE(2, 1, 1, 1)));  // f f f g
+      _mm_storeu_si128(v + 7,
+                       _mm_shuffle_epi32(_mm_unpackhi_epi32(s1, m), _MM_SHUFFLE(3, 0, 0, 0)));  // g g g gh
+      _mm_storeu_si128(v + 8, _mm_shuffle_epi32(s1, _MM_SHUFFLE(3, 3, 3, 3)));                  // h h h h
+    }
+  }
+  // Four pixels a store, each colour's last store reaching past its k pixels
+  // into ones written after it; so only pairs whose stores end in the range.
+  constexpr int kStores = (k + 3) / 4;
+  uint32_t* const end = out + start(to);
+  for (; s + 2 <= to && o + k + 1 + 4 * kStores <= end; s += 2, o += kPair) {
+    const __m128i a = _mm_set1_epi32(static_cast<int>(line[s]));
+    const __m128i b = _mm_set1_epi32(static_cast<int>(line[s + 1]));
+    for (int i = 0; i < kStores; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), a);
+    o[k] = MixPixels(line[s], line[s + 1], 128);
+    for (int i = 0; i < kStores; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 1 + 4 * i), b);
+  }
+#endif
+  for (; s + 2 <= to; s += 2, o += kPair) {
+    fill(o, line[s]);
+    o[k] = MixPixels(line[s], line[s + 1], 128);
+    fill(o + k + 1, line[s + 1]);
+  }
+  // An even last pixel ends in its mix with the next.
+  if (s < to) {
+    fill(o, line[s]);
+    o[k] = MixPixels(line[s], line[s + 1], 128);
+  }
+}
+
+// count pixels of a mixed with b, b weighted by mix / 256, as MixPixels.
+void MixLine(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint32_t mix) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Each channel in a 16-bit lane: 255 * 256 still fits, so the sums are
+  // exactly MixPixels'.
+  const __m128i keepW = _mm_set1_epi16(static_cast<int16_t>(256 - mix));
+  const __m128i mixW = _mm_set1_epi16(static_cast<int16_t>(mix));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+  for (; x + 4 <= count; x += 4) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), keepW),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), mixW)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), keepW),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), mixW)),
+                                      8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_packus_epi16(lo, hi), rgb));
+  }
+#endif
+  for (; x < count; ++x) out[x] = MixPixels(a[x], b[x], mix);
+}
+
 }  // namespace
 
 void SharpScaler::ExpandRange(const uint32_t* line, uint32_t* out, int from, int to) const {
@@ -109,26 +213,56 @@ void SharpScaler::ExpandRange(const uint32_t* line, uint32_t* out, int from, int
     default:
       break;
   }
+  switch (halfFactor_) {
+    case 1:
+      return RepeatHalves<1>(line, out, from, to);
+    case 2:
+      return RepeatHalves<2>(line, out, from, to);
+    case 3:
+      return RepeatHalves<3>(line, out, from, to);
+    case 4:
+      return RepeatHalves<4>(line, out, from, to);
+    case 5:
+      return RepeatHalves<5>(line, out, from, to);
+    case 6:
+      return RepeatHalves<6>(line, out, from, to);
+    case 7:
+      return RepeatHalves<7>(line, out, from, to);
+    case 8:
+      return RepeatHalves<8>(line, out, from, to);
+    default:
+      break;
+  }
   // A run far enough from the end of the range is written as a whole block
-  // of kBlock copies; the next run overwrites the surplus.
+  // of copies; the next run overwrites the surplus.
   size_t at = outStart_[static_cast<size_t>(from)];
   const size_t end = outStart_[static_cast<size_t>(to)];
   size_t i = runStart_[static_cast<size_t>(from)];
   const size_t last = runStart_[static_cast<size_t>(to)];
-  if (blocks_) {
-    for (; i < last && at + kBlock <= end; ++i) {
-      const Run& r = runs_[i];
-      const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
-      uint32_t block[kBlock];
-      for (uint32_t& b : block) b = v;
-      std::memcpy(out + at, block, sizeof block);
-      at += r.count;
-    }
-  }
+  if (block_ == 4) ExpandBlocks<4>(line, out, at, end, i, last);
+  if (block_ == 8) ExpandBlocks<8>(line, out, at, end, i, last);
   for (; i < last; ++i) {
     const Run& r = runs_[i];
     const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
     for (uint16_t k = 0; k < r.count; ++k) out[at + k] = v;
+    at += r.count;
+  }
+}
+
+template <size_t kBlock>
+void SharpScaler::ExpandBlocks(const uint32_t* line, uint32_t* out, size_t& at, size_t end, size_t& i,
+                               size_t last) const {
+  for (; i < last && at + kBlock <= end; ++i) {
+    const Run& r = runs_[i];
+    const uint32_t v = r.mix == 0 ? line[r.first] : MixPixels(line[r.first], line[r.first + 1], r.mix);
+#if defined(__SSE2__)
+    const __m128i b = _mm_set1_epi32(static_cast<int>(v));
+    for (size_t k = 0; k < kBlock; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + k), b);
+#else
+    uint32_t block[kBlock];
+    for (uint32_t& b : block) b = v;
+    std::memcpy(out + at, block, sizeof block);
+#endif
     at += r.count;
   }
 }
@@ -157,7 +291,7 @@ void SharpScaler::ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t 
   if (r.mix != 0) {
     // A mixed column also reads the next one.
     const int last = std::min(to + 1, kSourceWidth);
-    for (int x = from; x < last; ++x) mixed_[x] = MixPixels(line[x], line[x + kSourceWidth], r.mix);
+    MixLine(line + from, line + from + kSourceWidth, mixed_.data() + from, last - from, r.mix);
     line = mixed_.data();
   }
   ExpandRange(line, out, from, to);

@@ -66,6 +66,10 @@ class SharpScaler {
   static std::vector<Tap> Taps(int out, int in);
   // Source columns [from, to) of line into the output pixels they start.
   void ExpandRange(const uint32_t* line, uint32_t* out, int from, int to) const;
+  // Runs from i on as whole blocks while a block ends within end.
+  template <size_t kBlock>
+  void ExpandBlocks(const uint32_t* line, uint32_t* out, size_t& at, size_t end, size_t& i,
+                    size_t last) const;
   void ScaleRow(const uint32_t* src, size_t y, uint32_t* dst, size_t pitch, int from, int to);
   // Output row y is the one above it: the same source row, or two equal
   // source rows mixed.
@@ -73,12 +77,12 @@ class SharpScaler {
 
   std::vector<Tap> cols_;
   std::vector<Tap> rows_;
-  static constexpr size_t kBlock = 8;
   std::vector<Run> runs_;
   std::vector<uint16_t> outStart_;  // 321: first output column of each source column
   std::vector<uint16_t> runStart_;  // 321: first run of each source column
-  bool blocks_ = false;             // no run is longer than a block
+  size_t block_ = 0;                // 4 or 8 when no run is longer, else 0
   int wholeFactor_ = 0;             // width / 320 when that is exact and small, else 0
+  int halfFactor_ = 0;              // k when width is (k + 1/2) * 320 for a small k, else 0
   std::vector<uint32_t> mixed_ = std::vector<uint32_t>(kSourceWidth);
 };
 
