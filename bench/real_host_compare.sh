@@ -2,7 +2,11 @@
 # The window's cost against a yardstick: `preview` (the whole show) and
 # bench/bare_presenter run side by side, each on its own Xvfb so that each
 # X server's CPU is its client's, window for window at the same size; the
-# CPU each program and its server take per second is compared.
+# CPU each program and its server take per second is compared. With
+# ANCHOR=picture_floor the yardstick is bench/picture_floor instead: every
+# pixel of the picture area written and sent by MIT-SHM each frame, the
+# floor under the CPU path (fullscreen is the 1080-line screen, 4.5 source
+# pixels across).
 #
 #   bench/real_host_compare.sh [BUILD_DIR] [ESCAPE_AT] [SIZE...]
 #
@@ -27,8 +31,14 @@ rounds="${ROUNDS:-3}"
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
-[[ -x "$build/bin/preview" && -x "$build/bin/bare_presenter" ]] ||
-  { echo "build $build/bin/preview and $build/bin/bare_presenter first" >&2; exit 1; }
+anchor="${ANCHOR:-bare_presenter}"
+case $anchor in
+  bare_presenter) anchor_title="bare presenter" ;;
+  picture_floor) anchor_title="picture floor" ;;
+  *) echo "ANCHOR is bare_presenter or picture_floor" >&2; exit 2 ;;
+esac
+[[ -x "$build/bin/preview" && -x "$build/bin/$anchor" ]] ||
+  { echo "build $build/bin/preview and $build/bin/$anchor first" >&2; exit 1; }
 
 screen_w=1920
 screen_h=1080
@@ -148,7 +158,7 @@ by_part() {  # preview_history bare_history show_start
         s0 = from[i]; s1 = from[i + 1]
         p = (at(pa, pt, np, s1) - at(pa, pt, np, s0)) / t / (s1 - s0)
         q = (at(ba, bt, nb, s1) - at(ba, bt, nb, s0)) / t / (s1 - s0)
-        printf "    %-18s %5.0f s  preview+X %5.2f %%  bare+X %5.2f %%  ratio %s\n", name[i], s1 - s0, 100 * p, 100 * q, (q > 0 ? sprintf("%.2f", p / q) : "-")
+        printf "    %-18s %5.0f s  preview+X %5.2f %%  anchor+X %5.2f %%  ratio %s\n", name[i], s1 - s0, 100 * p, 100 * q, (q > 0 ? sprintf("%.2f", p / q) : "-")
       }
     }' "$1" "$2"
 }
@@ -184,11 +194,11 @@ for round in $(seq "$rounds"); do
     preview_window=$(place_window "$p_display" "VORKANT preview" "$w" "$h")
 
     b_x0=$(proc_ticks "$b_xvfb")
-    DISPLAY=$b_display run_counted "$run/bare.count" "$build/bin/bare_presenter" "${w}x${h}" >"$run/bare.txt" 2>&1 &
+    DISPLAY=$b_display run_counted "$run/bare.count" "$build/bin/$anchor" "${w}x${h}" >"$run/bare.txt" 2>&1 &
     b_wrap=$!
     pids+=("$b_wrap")
     bare=$(wait_pid_file "$run/bare.count")
-    [[ $size == fullscreen ]] && place_window "$b_display" "bare presenter" "$w" "$h" >/dev/null
+    [[ $size == fullscreen ]] && place_window "$b_display" "$anchor_title" "$w" "$h" >/dev/null
 
     sample "$preview" "$p_xvfb" "$run/preview" &
     pids+=($!)
@@ -210,7 +220,7 @@ for round in $(seq "$rounds"); do
 
     # The figures, each checked: a run that lost one is no run.
     read -r p_cpu p_rss p_wall <"$run/preview.count" || fail "no CPU account for preview in $run"
-    read -r b_cpu b_rss b_wall <"$run/bare.count" || fail "no CPU account for bare_presenter in $run"
+    read -r b_cpu b_rss b_wall <"$run/bare.count" || fail "no CPU account for $anchor in $run"
     for v in "$p_cpu" "$p_rss" "$p_wall" "$b_cpu" "$b_rss" "$b_wall"; do
       if ! [[ $v =~ ^[0-9.]+$ ]] || ! awk -v v="$v" 'BEGIN { exit !(v > 0) }'; then
         fail "a figure is missing or zero in $run: preview '$p_cpu $p_rss $p_wall', bare '$b_cpu $b_rss $b_wall'"
@@ -219,7 +229,8 @@ for round in $(seq "$rounds"); do
     p_threads=$(threads "$run/preview.threads" "$p_wall")
     b_threads=$(threads "$run/bare.threads" "$b_wall")
     grep -q '^preview ' <<<"$p_threads" || fail "preview's main thread (the show and its window) was never sampled in $run"
-    grep -q '^frames ' <<<"$b_threads" || fail "bare_presenter's frames thread was never sampled in $run"
+    [[ $anchor != bare_presenter ]] || grep -q '^frames ' <<<"$b_threads" ||
+      fail "bare_presenter's frames thread was never sampled in $run"
     path=$(sed -n 's/^timing: window drawn by //p' "$run/p/err.txt")
     [[ -n $path ]] || fail "preview printed no timing report in $run: $(head -3 "$run/p/err.txt")"
 
@@ -234,17 +245,17 @@ for round in $(seq "$rounds"); do
     echo "round $round, $size (window ${w}x${h}), preview drawn by $path:"
     printf '  %-16s %6.2f %% of a core over %.0f s, peak RSS %.1f MB; threads:%s\n' preview "$p" "$p_wall" \
       "$(awk -v k="$p_rss" 'BEGIN { print k / 1024 }')" "$(awk '{ printf " %s %s %%", $1, $2 }' <<<"$p_threads")"
-    printf '  %-16s %6.2f %% of a core over %.0f s, peak RSS %.1f MB; threads:%s\n' bare_presenter "$b" "$b_wall" \
+    printf '  %-16s %6.2f %% of a core over %.0f s, peak RSS %.1f MB; threads:%s\n' "$anchor" "$b" "$b_wall" \
       "$(awk -v k="$b_rss" 'BEGIN { print k / 1024 }')" "$(awk '{ printf " %s %s %%", $1, $2 }' <<<"$b_threads")"
-    printf '  %-16s %6.2f %% of a core (preview'"'"'s), %.2f %% (bare_presenter'"'"'s)\n' Xvfb "$px" "$bx"
+    printf '  %-16s %6.2f %% of a core (preview'"'"'s), %.2f %% (%s'"'"'s)\n' Xvfb "$px" "$bx" "$anchor"
     grep '^timing:' "$run/p/err.txt" | grep -v 'all waits' | sed 's/^timing: /  preview: /'
-    echo "  ratio preview / bare presenter: $ratio alone, $ratio_x with each X server"
+    echo "  ratio preview / $anchor_title: $ratio alone, $ratio_x with each X server"
     echo "  by part of the show (each with its X server):"
     by_part "$run/preview.history" "$run/bare.history" "$preview_start"
     summary+=("$round $size $p $px $b $bx $ratio $ratio_x")
   done
 done
-echo "summary (CPU % of a core: preview, its Xvfb, bare presenter, its Xvfb; ratios alone and with the servers):"
+echo "summary (CPU % of a core: preview, its Xvfb, $anchor_title, its Xvfb; ratios alone and with the servers):"
 for line in "${summary[@]}"; do
   read -r r s p px b bx ratio ratio_x <<<"$line"
   printf '  round %s %-11s %6.2f %6.2f  %6.2f %6.2f  %s  %s\n' "$r" "$s" "$p" "$px" "$b" "$bx" "$ratio" "$ratio_x"
