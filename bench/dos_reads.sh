@@ -5,7 +5,11 @@
 # file layer; the music library's reads of the module files are left out)
 # and the bytes they brought, as read calls per data byte; beside it the same
 # run of an anchor build (e.g. main before the change, built in its own
-# folder), and the ratio of the two.
+# folder), and the ratio of the two. With an anchor it then runs both builds
+# in turn, ROUNDS times (default 15, the order swapped every round), and
+# compares their CPU time (user + system, from the kernel's account when each
+# ends) over the start-up (to 0.5 s of emulated time, where the most reads
+# were) and over the whole show.
 #
 #   bench/dos_reads.sh [BUILD_DIR] [ANCHOR_BUILD_DIR]
 set -euo pipefail
@@ -61,4 +65,31 @@ if [[ -n $anchor ]]; then
   read -r acalls abytes aseeks < <(count "$anchor")
   report anchor "$acalls" "$abytes" "$aseeks"
   awk -v c="$calls" -v a="$acalls" 'BEGIN { printf "read calls, build against anchor: %.5f (1/%.0f)\n", c / a, a / c }'
+  python3 - "$build" "$anchor" "${ROUNDS:-15}" "$work/run" <<'PY'
+import os, shutil, statistics, sys
+build, anchor, rounds, folder = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+runs = {"start-up": ["--answer", "y", "--until", "0.5"], "whole show": ["--answer", "y", "--key", "200:esc"]}
+cpu = {(b, k): [] for b in (build, anchor) for k in runs}
+for r in range(rounds):
+    for b in (build, anchor) if r % 2 == 0 else (anchor, build):
+        for k, args in runs.items():
+            for f in os.listdir(os.path.join(b, "data")):
+                shutil.copy(os.path.join(b, "data", f), folder)
+            pid = os.fork()
+            if pid == 0:
+                os.chdir(folder)
+                null = os.open("/dev/null", os.O_WRONLY)
+                os.dup2(null, 1)
+                os.dup2(null, 2)
+                os.execv(os.path.join(b, "bin", "preview-capture"), ["preview-capture"] + args)
+            _, status, ru = os.wait4(pid, 0)
+            if os.waitstatus_to_exitcode(status) != 0:
+                sys.exit(f"{b}: preview-capture {' '.join(args)} failed")
+            cpu[(b, k)].append(ru.ru_utime + ru.ru_stime)
+for k in runs:
+    ratios = sorted(x / y for x, y in zip(cpu[(build, k)], cpu[(anchor, k)]))
+    print(f"CPU of the {k}, build against anchor: {statistics.median(ratios):.2f} "
+          f"({ratios[0]:.2f}-{ratios[-1]:.2f}, {rounds} rounds; medians {statistics.median(cpu[(build, k)]) * 1e3:.1f} "
+          f"and {statistics.median(cpu[(anchor, k)]) * 1e3:.1f} ms on this machine)")
+PY
 fi
