@@ -30,7 +30,12 @@ void BM_ScaleWholeFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data());
   }
 }
-BENCHMARK(BM_ScaleWholeFrame)->Args({640, 480})->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
+BENCHMARK(BM_ScaleWholeFrame)
+    ->Args({640, 480})
+    ->Args({960, 720})
+    ->Args({1280, 960})
+    ->Args({1440, 1080})
+    ->Args({2880, 2160});
 
 // The anchor: the same output pixels written with one colour.
 void BM_FillWholeFrame(benchmark::State& state) {
@@ -42,7 +47,12 @@ void BM_FillWholeFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data());
   }
 }
-BENCHMARK(BM_FillWholeFrame)->Args({640, 480})->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
+BENCHMARK(BM_FillWholeFrame)
+    ->Args({640, 480})
+    ->Args({960, 720})
+    ->Args({1280, 960})
+    ->Args({1440, 1080})
+    ->Args({2880, 2160});
 
 }  // namespace
 
