@@ -123,8 +123,8 @@ TEST(OutputNames, StandardOutputOntoAPipeTakesTheSound) {
   EXPECT_GT(capture.Output().size() - riff, 30000u);  // two seconds of sound
 }
 
-// The output's folder renamed while the run writes into it: whatever the
-// run's end, no temporary is left in the folder, under its new name.
+// The output's folder renamed while the run writes into it: the output is
+// made in it, under its new name, and no temporary is left there.
 TEST(OutputNames, AFolderMovedDuringTheRunKeepsNoTemporaries) {
   struct Case {
     const char* what;
@@ -148,7 +148,8 @@ TEST(OutputNames, AFolderMovedDuringTheRunKeepsNoTemporaries) {
     ASSERT_TRUE(capture.ReadUntil("(Y/N) ?", std::chrono::seconds(60)));
     fs::rename("sub", "moved");
     ASSERT_TRUE(capture.Wait(std::chrono::seconds(300)));
-    EXPECT_TRUE(capture.ExitCode() == 0 || capture.ExitCode() == 74) << capture.ExitCode();
+    EXPECT_EQ(capture.ExitCode(), 0) << testing_support::ReadText("err.txt");
+    EXPECT_TRUE(fs::is_regular_file(fs::path("moved") / fs::path(c.args.back()).filename()));
     EXPECT_EQ(HiddenIn("moved"), std::vector<std::string>{});
     EXPECT_EQ(HiddenIn("."), std::vector<std::string>{});
   }

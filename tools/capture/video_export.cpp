@@ -108,6 +108,13 @@ std::vector<std::string> EncoderMemoryBounds(int width, int height) {
           "sliced-threads=1"};
 }
 
+// A temporary as ffmpeg is to open it: through this process's descriptor of
+// it, which stays the same file whatever is renamed or planted under its
+// name, or its folder, during the run.
+std::string OpenedPath(const host::OutputFile& file) {
+  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file.Descriptor());
+}
+
 std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> v;
   for (const std::string& a : args) v.push_back(const_cast<char*>(a.c_str()));
@@ -360,7 +367,7 @@ bool VideoExport::Open(const std::string& path, const VideoSettings& settings, s
 
   image_.Fit(settings.width, settings.height);
   log_ = std::tmpfile();
-  const std::vector<std::string> args = PictureEncoderArgs(settings, picture_.TemporaryPath());
+  const std::vector<std::string> args = PictureEncoderArgs(settings, OpenedPath(picture_));
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     error = host::ErrnoReason(path);
@@ -449,15 +456,17 @@ bool VideoExport::Finish(const std::vector<int16_t>& audio, unsigned rate, std::
   std::vector<std::string> mux = {"ffmpeg",    "-hide_banner",
                                   "-loglevel", "error",
                                   "-nostdin",  "-y",
-                                  "-i",        picture_.TemporaryPath(),
-                                  "-i",        sound_.TemporaryPath(),
+                                  "-i",        OpenedPath(picture_),
+                                  "-i",        OpenedPath(sound_),
                                   "-c:v",      "copy",
                                   "-c:a",      "aac",
                                   "-b:a",      "128k",
                                   "-ar",       "48000"};
   const std::vector<std::string> container = ContainerArgs(container_, streaming);
   mux.insert(mux.end(), container.begin(), container.end());
-  mux.push_back(streaming ? "pipe:1" : output_.TemporaryPath());
+  // By the file this run holds open, so that a folder renamed meanwhile
+  // still gets its video; by its name when ffmpeg is to pick the format by it.
+  mux.push_back(streaming ? "pipe:1" : container_.empty() ? output_.TemporaryPath() : OpenedPath(output_));
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t pid =
       in < 0 ? -1 : Spawn(mux, in, log_ ? fileno(log_) : -1, streaming ? output_.HandedDescriptor() : -1);
