@@ -20,8 +20,7 @@ if ! command -v clang++ > /dev/null; then
   sudo=(); [[ $(id -u) -ne 0 ]] && sudo=(sudo)
   "${sudo[@]}" apt-get install -y -qq clang
 fi
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang > /dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_picture fuzz_show_start > /dev/null
+(cd fuzz && cmake --preset fuzz > /dev/null && cmake --build --preset fuzz -j"$(nproc)" --target fuzz_picture fuzz_show_start > /dev/null)
 
 mkdir -p build-fuzz/crashes
 run() {

@@ -32,13 +32,13 @@ check_log() {
   fi
 }
 
+# build PRESET TARGET...: CMakePresets.json's asan or tsan, into build-PRESET/.
 build() {
-  local dir=$1 flag=$2
-  shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$flag" \
-    -DPREVIEW_BENCH=OFF > "$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j"$jobs" --target "$@" > "$dir.build.log" 2>&1 || { tail -n 40 "$dir.build.log"; return 1; }
+  local preset=$1 dir=build-$1
+  shift
+  cmake --preset "$preset" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build --preset "$preset" -j"$jobs" --target "$@" > "$dir.build.log" 2>&1 ||
+    { tail -n 40 "$dir.build.log"; return 1; }
   rm -f "$dir.configure.log" "$dir.build.log"
 }
 
@@ -104,7 +104,7 @@ lost_display_run() {
 
 run_asan() {
   say "building build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)"
-  build build-asan -DPREVIEW_SANITIZE=ON preview preview-capture data reliability_test reliability_show_test \
+  build asan preview preview-capture data reliability_test reliability_show_test \
     reliability_files_test reliability_lock_test \
     fuzz_regression_test || { fail "asan build"; return; }
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
@@ -197,7 +197,7 @@ real_run() {
 
 run_tsan() {
   say "building build-tsan (ThreadSanitizer, real host)"
-  build build-tsan -DPREVIEW_TSAN=ON preview data || { fail "tsan build"; return; }
+  build tsan preview data || { fail "tsan build"; return; }
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
   local work
   work=$(mktemp -d /tmp/preview-tsan-XXXXXX)
@@ -219,7 +219,7 @@ run_tsan() {
 # The whole test suite in the ASan+UBSan build.
 run_suite() {
   say "building every test in build-asan"
-  build build-asan -DPREVIEW_SANITIZE=ON all || { fail "asan build of the tests"; return; }
+  build asan all || { fail "asan build of the tests"; return; }
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   local supp

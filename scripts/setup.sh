@@ -142,17 +142,17 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2> /dev/null || echo 2)}
 targets=()
 if [[ $mode == test ]]; then
   echo "Configuring build/ (the show, tests and benchmarks)"
-  step cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=ON -DPREVIEW_BENCH=ON
+  step cmake --preset dev
 elif grep -qs '^PREVIEW_TESTS:BOOL=ON' build/CMakeCache.txt; then
   echo "Configuring build/ (keeping its tests; building only the show)"
-  step cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+  step cmake --preset release
   targets=(--target preview preview-capture preview-mkdata data)
 else
   echo "Configuring build/ (the show only)"
-  step cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=OFF -DPREVIEW_BENCH=OFF
+  step cmake --preset show
 fi
 echo "Building with $jobs jobs (log: $log)"
-step cmake --build build -j"$jobs" "${targets[@]}"
+step cmake --build --preset release -j"$jobs" "${targets[@]}"
 if [[ $mode == test ]]; then
   echo "Building the browser page in build-web/ (and the browser tests' npm packages)"
   step scripts/web.sh --test

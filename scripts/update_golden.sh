@@ -3,7 +3,7 @@
 # build and says what changed against the committed ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build -j"$(nproc)" --target golden_test data > /dev/null
+cmake --build --preset release -j"$(nproc)" --target golden_test data > /dev/null
 if ./build/bin/golden_test > /tmp/golden-before.txt 2>&1; then
   echo "The show's output is unchanged."
 else

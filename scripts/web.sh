@@ -51,9 +51,9 @@ jobs=$(nproc 2> /dev/null || echo 2)
 jobs=$((jobs > 8 ? 8 : jobs))
 
 if [[ ! -f build/data/preview.gfx || ! -f build/icons/preview-256.png ]]; then
-  if [[ ! -f build/CMakeCache.txt ]]; then cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null; fi
+  if [[ ! -f build/CMakeCache.txt ]]; then cmake --preset release > /dev/null; fi
   # The icons are made with the desktop host, which compiles one in.
-  cmake --build build --target data preview_sdl -j"$jobs" > /dev/null
+  cmake --build --preset release --target data preview_sdl -j"$jobs" > /dev/null
 fi
 
 # npm packages as their lock file pins them, installed again only when the
@@ -73,14 +73,14 @@ libxmp=$(JOBS=$jobs src/host/web/libxmp_build.sh build-web/libxmp)
 if ((tests)); then npm_install tests/web tests/web; fi
 
 if ! grep -qs "^PREVIEW_WEB_ICONS:" build-web/CMakeCache.txt; then
-  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPREVIEW_TESTS=OFF -DPREVIEW_BENCH=OFF \
+  emcmake cmake --preset web \
     -DPREVIEW_WEB_DATA="$root/build/data" \
     -DPREVIEW_WEB_ICONS="$root/build/icons" -DPREVIEW_WEB_LIBXMP="$libxmp" > build-web/configure.log 2>&1 || {
     cat build-web/configure.log
     exit 1
   }
 fi
-cmake --build build-web -j"$jobs" > build-web/build.log 2>&1 || {
+cmake --build --preset web -j"$jobs" > build-web/build.log 2>&1 || {
   tail -n 60 build-web/build.log
   exit 1
 }
