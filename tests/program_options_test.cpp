@@ -532,7 +532,8 @@ TEST(Conventions, EveryDocumentedOptionAndKeyExists) {
   const std::set<std::string> othersTools = {
       "--install",
       "--prefix",
-      "--build",  // cmake
+      "--build",   // cmake
+      "--preset",  // cmake
       "--no-net",
       "--pedantic",                 // appstreamcli
       "--variant",                  // debootstrap
