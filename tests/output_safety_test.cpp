@@ -124,34 +124,68 @@ TEST(OutputNames, StandardOutputOntoAPipeTakesTheSound) {
 }
 
 // The output's folder renamed while the run writes into it: the output is
-// made in it, under its new name, and no temporary is left there.
-TEST(OutputNames, AFolderMovedDuringTheRunKeepsNoTemporaries) {
+// made in it, under its new name, and no temporary is left there. The run
+// is held at its end, before its outputs are put in place, by a frame that
+// goes into a pipe of the test's own (the frames are all written first):
+// the folder is renamed then, and the pipe read.
+TEST(OutputNames, AFolderMovedDuringTheRunGetsItsOutput) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
     bool needsFfmpeg;
   };
   const Case cases[] = {
-      {"sound", {"--answer", "y", "--until", "20", "--audio", "sub/show.wav"}, false},
-      {"video", {"--answer", "y", "--until", "4", "--video", "sub/show.mkv"}, true},
+      {"sound", {"--audio", "sub/show.wav"}, false},
+      {"video", {"--video", "sub/show.mkv"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needsFfmpeg && !HaveFfmpeg()) continue;
     TempDir dir;
-    mod_fixture::WriteMusicDataSet();
+    for (const char* name : kDataFiles) fs::copy_file(std::string(PREVIEW_DATA_DIR "/") + name, name);
     fs::create_directories("sub");
-    std::vector<std::string> argv = {PREVIEW_BIN_DIR "/preview-capture"};
+    fs::create_directories("gate");
+    // The intro's picture, far larger than the pipe.
+    ASSERT_EQ(::mkfifo("gate/frame-000105.png", 0600), 0);
+    const int gate = ::open("gate/frame-000105.png", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int probe = ::open("gate/frame-000105.png", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(gate, 0);
+    ASSERT_GE(probe, 0);
+    ASSERT_GT(::fcntl(gate, F_SETPIPE_SZ, 4096), 0);
+    std::vector<std::string> argv = {PREVIEW_BIN_DIR "/preview-capture",
+                                     "--answer",
+                                     "n",
+                                     "--until",
+                                     "3",
+                                     "--frames",
+                                     "105",
+                                     "--out",
+                                     "gate"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Child capture(argv, {}, "err.txt");
-    // The question comes once every output is open.
-    ASSERT_TRUE(capture.ReadUntil("(Y/N) ?", std::chrono::seconds(60)));
+    // Full as the kernel sees it: the frame's writer waits on the test.
+    bool full = false;
+    for (int i = 0; i < 12000 && !full && capture.Running(); ++i) {
+      pollfd room{probe, POLLOUT, 0};
+      full = ::poll(&room, 1, 0) == 0;
+      if (!full) capture.Wait(std::chrono::milliseconds(10));
+    }
+    ::close(probe);
+    ASSERT_TRUE(full) << testing_support::ReadText("err.txt");
     fs::rename("sub", "moved");
+    for (;;) {
+      pollfd p{gate, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) break;
+      char buf[65536];
+      if (::read(gate, buf, sizeof buf) <= 0) break;  // the frame is complete
+    }
+    ::close(gate);
     ASSERT_TRUE(capture.Wait(std::chrono::seconds(300)));
     EXPECT_EQ(capture.ExitCode(), 0) << testing_support::ReadText("err.txt");
     EXPECT_TRUE(fs::is_regular_file(fs::path("moved") / fs::path(c.args.back()).filename()));
     EXPECT_EQ(HiddenIn("moved"), std::vector<std::string>{});
     EXPECT_EQ(HiddenIn("."), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists("sub"));
   }
 }
 
