@@ -13,7 +13,8 @@
 # its first bookworm URI), the machine's CA bundle and npm settings, and the
 # network's resolv.conf and hosts. The packages downloaded are kept between
 # runs in FRESH_DEBIAN_CACHE (default /var/cache/fresh-debian-test), seeded
-# with hard links to the machine's own /var/cache/apt/archives: the fresh
+# with hard links to the machine's own /var/cache/apt/archives (or
+# FRESH_DEBIAN_HOST_PACKAGES): the fresh
 # system still installs every package, it just does not fetch it again. Each
 # run's apt and debootstrap work in a package folder of the run's own, made
 # of hard links to that cache, and the packages they fetched are linked back
@@ -200,7 +201,7 @@ fi
 mkdir -p "$shared" "$cache"
 # shellcheck disable=SC2317 # called through with_shared_cache
 seed() {
-  link_packages /var/cache/apt/archives "$shared"
+  link_packages "${FRESH_DEBIAN_HOST_PACKAGES:-/var/cache/apt/archives}" "$shared"
   link_packages "$shared" "$cache"
 }
 with_shared_cache seed

@@ -22,7 +22,8 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-mkdir -p "$tmp/bin" "$tmp/barrier" "$tmp/shared" "$tmp/work"
+mkdir -p "$tmp/bin" "$tmp/barrier" "$tmp/shared" "$tmp/work" "$tmp/host-packages"
+echo host > "$tmp/host-packages/host_1.deb"
 stub() {
   printf '#!/usr/bin/env bash\n%s\n' "$2" > "$tmp/bin/$1"
   chmod +x "$tmp/bin/$1"
@@ -48,6 +49,7 @@ case $command in
   *"./test"*)
     exec 8> "$root/var/cache/apt/archives/lock"
     flock -n 8 || { echo "E: Could not get lock $root/var/cache/apt/archives/lock" >&2; exit 100; }
+    [[ -f $root/var/cache/apt/archives/host_1.deb ]] || { echo "E: the cache was not seeded" >&2; exit 100; }
     touch "$BARRIER/$$"
     for _ in $(seq 600); do
       (($(find "$BARRIER" -type f | wc -l) >= 2)) && break
@@ -59,7 +61,9 @@ case $command in
 esac'
 
 run() {
+  # The machine's own packages are left out: only the runs' own are linked.
   PATH="$tmp/bin:$PATH" BARRIER="$tmp/barrier" FRESH_DEBIAN_CACHE="$tmp/shared" TMPDIR="$tmp/work" \
+    FRESH_DEBIAN_HOST_PACKAGES="$tmp/host-packages" \
     "$source_dir/scripts/fresh_debian_test.sh" > "$tmp/run$1.log" 2>&1
 }
 run 1 &
@@ -73,5 +77,6 @@ wait "$second" || status2=$?
 ((status2 == 0)) || { cat "$tmp/run2.log" >&2; fail "the second run ended with $status2"; }
 (($(find "$tmp/shared" -name 'fetched_*.deb' | wc -l) == 2)) || fail "the shared cache lacks what the runs fetched"
 (($(find "$tmp/shared" -name 'base_*.deb' | wc -l) == 2)) || fail "the shared cache lacks what debootstrap fetched"
+[[ -f $tmp/shared/host_1.deb ]] || fail "the shared cache lacks the machine's own packages"
 [[ -z $(find "$tmp/work" -mindepth 1 -maxdepth 1) ]] || fail "a run left its folder: $(ls "$tmp/work")"
 echo "two runs at once both pass"
