@@ -60,7 +60,7 @@ async function openFirefox(viewport) {
     executablePath: process.env.PREVIEW_FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
     // Sound may start on the tests' synthetic keys, muted.
-    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.volume_scale': '0.0' },
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.volume_scale': '0.0', 'media.cubeb.force_mock_context': true },
   })
   const p = await browser.newPage()
   await p.setViewport(viewport)

@@ -9,7 +9,9 @@
 EM_JS(double, page_clock_ms, (), { return Module.page.clockMs(); });
 EM_JS(double, page_display_ms, (), { return Module.page.displayMs(); });
 EM_JS(double, page_wall_ms, (), { return Module.page.wallMs(); });
-EM_ASYNC_JS(void, page_wait_clock, (double untilMs), { await Module.page.clockReaches(untilMs); });
+EM_ASYNC_JS(void, page_wait_clock, (double untilMs, double untilDisplayMs), {
+  await Module.page.clockReaches(untilMs, untilDisplayMs);
+});
 EM_ASYNC_JS(void, page_yield, (), { await Module.page.yieldNow(); });
 EM_ASYNC_JS(void, page_wait_key, (double untilDisplayMs), { await Module.page.nextKey(untilDisplayMs); });
 EM_JS(int, page_take_key, (double* at), {
@@ -34,7 +36,7 @@ EM_JS(void, page_push_sound, (const int16_t* samples, size_t count, double first
   // A copy: the program reuses its buffer.
   Module.page.pushSound(HEAP16.slice(samples >> 1, (samples >> 1) + count), first);
 });
-EM_JS(void, page_music_started, (int code), { Module.page.musicStarted(code); });
+EM_JS(void, page_music_started, (int code, double atMs), { Module.page.musicStarted(code, atMs); });
 EM_JS(void, page_music_chosen, (int on), { Module.page.musicChosen(on !== 0); });
 EM_JS(int, page_records_run, (), { return Module.page.recordsRun ? 1 : 0; });
 // 64-bit hashes go as two halves: a double cannot hold every one.
@@ -59,8 +61,8 @@ double DisplayClockMs() {
 double WallClockMs() {
   return page_wall_ms();
 }
-void WaitForPageClock(double untilMs) {
-  page_wait_clock(untilMs);
+void WaitForPageClock(double untilMs, double untilDisplayMs) {
+  page_wait_clock(untilMs, untilDisplayMs);
 }
 void YieldToPage() {
   page_yield();
@@ -102,8 +104,8 @@ void PresentText(const uint8_t* rgba, const uint8_t* chars) {
 void PushSound(const int16_t* samples, size_t count, uint64_t first) {
   page_push_sound(samples, count, static_cast<double>(first));
 }
-void MusicStarted(int code) {
-  page_music_started(code);
+void MusicStarted(int code, double atMs) {
+  page_music_started(code, atMs);
 }
 void MusicChosen(bool on) {
   page_music_chosen(on ? 1 : 0);

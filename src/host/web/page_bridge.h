@@ -18,8 +18,9 @@ double DisplayClockMs();
 double WallClockMs();
 
 // Suspends the program until the first animation frame at which the page's
-// clock has reached untilMs.
-void WaitForPageClock(double untilMs);
+// clock has reached untilMs, or the display's clock untilDisplayMs (when not
+// negative).
+void WaitForPageClock(double untilMs, double untilDisplayMs);
 // Suspends the program until the page has handled its pending events.
 void YieldToPage();
 // Suspends the program until a key is pressed in the page, or until the
@@ -53,19 +54,22 @@ void PresentText(const uint8_t* rgba, const uint8_t* chars);
 // number first on.
 void PushSound(const int16_t* samples, size_t count, uint64_t first);
 // A module start's result: 0, or the load failure's code (for the page's
-// report; the show goes on without music, as on the desktop).
-void MusicStarted(int code);
+// report; the show goes on without music, as on the desktop), at atMs of
+// emulated time.
+void MusicStarted(int code, double atMs);
 // The music question's answer: without music the page closes its audio
 // output, which costs the browser a realtime thread for nothing.
 void MusicChosen(bool on);
 
 // A recorded run (the page's tests): the page wants every frame, and is told
-// each one's hash (of its pixels and palette; 0 for the text screen), each
-// part of the show begun (at its frame) and, at the end, the console's hash.
+// each one's hash (of its pixels and palette; 0 for the text screen) and, at
+// the end, the console's hash.
 bool PageRecordsRun();
 void NoteFrameHash(uint64_t frame, uint64_t hash, bool text);
-void NotePart(const char* name, uint64_t frame);
 void NoteConsoleHash(uint64_t hash);
+// Each part of the show as it begins, at its frame (every run: the real-time
+// tests time the parts' first pictures by it).
+void NotePart(const char* name, uint64_t frame);
 
 // The program is over with this exit code.
 void ProgramEnded(int exitCode);

@@ -40,7 +40,7 @@ WebHost::WebHost()
 }
 
 void WebHost::Mark(const char* part) {
-  if (record_) NotePart(part, FrameAt(now_));
+  NotePart(part, FrameAt(now_));
 }
 
 uint64_t WebHost::PageNs() const {
@@ -78,14 +78,25 @@ void WebHost::HandOverSound() {
   sound_.clear();
 }
 
+double WebHost::NextHeldMs() const {
+  return held_.empty() ? -1.0 : static_cast<double>(held_.front().at) / static_cast<double>(kNsPerMs);
+}
+
 void WebHost::AdvanceTo(uint64_t t) {
+  // The sound up to t goes to the page before the wait: nothing the program
+  // does can change it (a key pressed meanwhile is seen at t, as in a
+  // replay; a module that ends on the way is silence from its end, as the
+  // renderer makes it), and handed over only after the wake every sleep's
+  // sound would arrive a sleep late.
+  if (t > now_) RenderSoundUpTo(t);
   // Ahead of the page: the page wakes the program at the animation frame
-  // that reaches t (no frame before it costs the program anything).
+  // that reaches t (no frame before it costs the program anything), or at
+  // the one that is due to show a held-back picture.
   for (;;) {
     pageNs_ = PageNs();
     if (t <= pageNs_) break;
     BeforeWait();
-    WaitForPageClock(static_cast<double>(t) / static_cast<double>(kNsPerMs));
+    WaitForPageClock(static_cast<double>(t) / static_cast<double>(kNsPerMs), NextHeldMs());
     sliceStart_ = WallClockMs();
     PresentDue();
   }
@@ -151,9 +162,11 @@ void WebHost::TextModeSet() {
 
 bool WebHost::WantsFrame(uint64_t n, bool newest) {
   if (record_) return true;
-  // Only a frame that can still be the one on show at the display's clock:
-  // frame n is on show until retrace n + 2.
-  return newest && graphics_ && RetraceTime(n + 2) > DisplayNs();
+  // Every frame that can still be the one on show at a refresh to come (not
+  // only the newest: the program's sleeps end after the frames they span are
+  // due on the display): frame n is on show until retrace n + 2.
+  (void)newest;
+  return graphics_ && RetraceTime(n + 2) > DisplayNs();
 }
 
 void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
@@ -254,7 +267,7 @@ bool WebHost::TakeKey(KeyEntry& key) {
     }
     BeforeWait();
     // Woken too when the next held-back change is due, so that it is shown.
-    WaitForKey(held_.empty() ? -1.0 : static_cast<double>(held_.front().at) / static_cast<double>(kNsPerMs));
+    WaitForKey(NextHeldMs());
     sliceStart_ = WallClockMs();
     PresentDue();
   }
@@ -292,7 +305,7 @@ int WebHost::MusicStart(const std::string& path, unsigned rate) {
   (void)rate;
   if (!player_) return ModuleRenderer::kLoadFailedBase + 1;
   const int rc = player_->Start(path, kSoundRate);
-  MusicStarted(rc);
+  MusicStarted(rc, static_cast<double>(now_) / static_cast<double>(kNsPerMs));
   return rc;
 }
 

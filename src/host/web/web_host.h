@@ -37,8 +37,9 @@ inline constexpr uint16_t kSpeedTicks = 2;
 inline constexpr double kSliceMs = 40.0;
 // The soundtrack's rate: the show asks every module for it.
 inline constexpr unsigned kSoundRate = 8000;
-// The most frames held back for the picture's lead (about half a second).
-inline constexpr size_t kHeldFrames = 36;
+// The most frames held back for the picture's lead (a little over the
+// page's longest lead, a second).
+inline constexpr size_t kHeldFrames = 80;
 
 class WebHost : public Host {
  public:
@@ -76,6 +77,8 @@ class WebHost : public Host {
   uint64_t PageNs() const;
   uint64_t DisplayNs() const;
   void AdvanceTo(uint64_t t);
+  // When the oldest held-back change is due on the display (ms), or -1.
+  double NextHeldMs() const;
   void RenderSoundUpTo(uint64_t t);
   void HandOverSound();
   void PresentDue();

@@ -4,12 +4,22 @@
 // the audio clock. While the audio clock runs, the page runs the show by it:
 // the show's clock is the audio clock plus a lead, so that every piece is
 // rendered before it is due, and what is seen and heard (the display clock)
-// is the show's clock less that lead.
+// is the show's clock less that lead. Without the audio clock the picture
+// keeps a lead of its own.
 
 const kRate = 8000 // the soundtrack's rate
-// The lead beyond the output's own latency: a few animation frames, and the
-// time a piece takes to reach the audio thread.
+// The lead beyond the output's own latency, and the picture's without sound:
+// the longest sleep of the program (one system tick, 55 ms: the frames it
+// spans reach the page when it wakes), an animation frame, and the time a
+// piece of sound takes to reach the audio thread.
 const kLeadMs = 80
+// The lead grows (never by a gap: the show's clock moves on, what is heard
+// does not) when the output's latency is found larger, by at least this, or
+// by this when a piece of sound arrived late, up to kMaxLeadMs.
+const kLeadStepMs = 10
+// A second: WebKitGTK's context renders half a second ahead of what it says
+// is heard for a while after it starts.
+const kMaxLeadMs = 1000
 // How long a module may play before the page says the sound has not started.
 const kStartWaitMs = 3000
 // How long the audio clock may stand still while the context runs.
@@ -20,7 +30,10 @@ const kBacklogSamples = kRate * 2
 
 export class SoundOut {
   // report: what the page shows its tests; say: a line for the person.
-  constructor(report, say) {
+  // hearSeconds: how much of what it plays the worklet keeps (for the tests).
+  constructor(report, say, hearSeconds = 0) {
+    this.hearSeconds = hearSeconds
+    this.hearWaiters = []
     this.report = report
     this.say = say
     this.context = null
@@ -32,6 +45,8 @@ export class SoundOut {
     this.onClockChange = null // called when the audio clock starts or stops ruling
     this.lastContextTime = -1
     this.lastContextPerf = 0
+    this.holdMs = null // the display's clock stands here until the sound starts
+    this.lateSeen = 0
   }
 
   // Makes the context and its worklet. A context made before any gesture
@@ -61,11 +76,21 @@ export class SoundOut {
         this.node = new AudioWorkletNode(context, 'soundtrack-player', {
           numberOfInputs: 0,
           outputChannelCount: [1],
-          processorOptions: { rate: kRate },
+          processorOptions: { rate: kRate, hearSeconds: this.hearSeconds },
         })
         this.node.port.onmessage = (e) => {
+          if (e.data.heard !== undefined) {
+            for (const resolve of this.hearWaiters) resolve(e.data)
+            this.hearWaiters = []
+            return
+          }
           this.report.lateSamples = e.data.late
           this.report.playedSamples = e.data.played
+          // Sound that came too late: the show runs further ahead from now on.
+          if (e.data.late > this.lateSeen) {
+            this.lateSeen = e.data.late
+            this.growLead(kLeadStepMs)
+          }
         }
         this.node.onprocessorerror = () => this.fail('the sound player stopped')
         this.node.connect(context.destination)
@@ -93,20 +118,43 @@ export class SoundOut {
   }
 
   release() {
+    this.holdMs = null
     if (this.mapping) {
       this.mapping = null
       if (this.onClockChange) this.onClockChange(false)
     }
   }
 
-  // A module plays: if the sound has not started a while after, say so (a
-  // browser that has no sound output, or that waits for another gesture).
-  expectSound() {
-    if (this.watching || this.failed) return
+  // A module plays from atMs of the show's time on. Until the sound starts
+  // the display waits at the first module's start, so that picture and sound start together. If
+  // the sound has not started a while after, say so (a browser that has no
+  // sound output, or that waits for another gesture), and the picture goes
+  // on without it.
+  expectSound(atMs) {
+    if (this.failed || this.off) return
+    const first = !this.moduleSeen
+    this.moduleSeen = true
+    if (!this.mapping && first) this.holdMs = atMs
+    // A context that ran before the key (WebKitGTK renders far ahead while
+    // the program waits at the question) may have played past the first
+    // module's start: what is heard goes back to it, a lead from now, over
+    // silence.
+    const m = this.mapping
+    if (m && first) {
+      const playing = m.showMs - m.leadMs + (this.context.currentTime - m.contextS) * 1000
+      const back = playing - atMs + kLeadMs
+      if (back > 0 && m.leadMs + back <= kMaxLeadMs) {
+        m.leadMs += back
+        this.report.leadMs = m.leadMs
+        this.postStart()
+      }
+    }
+    if (this.watching) return
     this.watching = true
     setTimeout(() => {
       this.watching = false
       if (this.failed || this.mapping) return
+      this.holdMs = null
       const why = !this.context ? 'no audio context' : `the browser's audio is ${this.context.state}`
       this.report.errors.push(`not started: ${why}`)
       this.say(`The music has not started (${why}); a key or a tap may start it.`)
@@ -132,10 +180,15 @@ export class SoundOut {
     // Rendering runs ahead of what is heard by the output's latency (one
     // timeline: a sample is rendered at currentTime and heard when the
     // output's timestamp reaches the same time).
+    // The first sample the worklet plays (at the context's time now, heard
+    // the output's latency later) is the one of the display's clock: where
+    // it waits for the sound, the module's first.
     const contextS = this.audioNow(performance.now())
     const ahead = Math.max(0, this.context.currentTime - contextS)
-    const leadMs = kLeadMs + ahead * 1000
+    let leadMs = kLeadMs + ahead * 1000
     const showMs = this.onClockChange(true)
+    leadMs = Math.max(leadMs, showMs - this.displayMs(showMs) + ahead * 1000)
+    this.holdMs = null
     this.mapping = { showMs, contextS, leadMs, lastAudio: contextS, lastMovedPerf: performance.now() }
     this.report.leadMs = leadMs
     this.postStart()
@@ -152,6 +205,7 @@ export class SoundOut {
   // Sends the show ms ahead (as after a hidden tab): false when the audio
   // clock does not rule, and the caller's clock moves instead.
   skip(ms) {
+    if (this.holdMs !== null) this.holdMs += ms
     if (!this.mapping) return false
     this.mapping.showMs += ms
     this.postStart()
@@ -195,11 +249,42 @@ export class SoundOut {
       this.node.port.postMessage({ start: null })
       return at
     }
+    // The output's latency as it is now (it changes while the context runs).
+    this.growLead((this.context.currentTime - this.audioNow(performance.now())) * 1000 + kLeadMs - m.leadMs, kLeadStepMs)
     return m.showMs + (now - m.contextS) * 1000
   }
 
+  // The show's clock moves ms further ahead of what is heard (when that is
+  // at least least ms): its sound is rendered that much earlier.
+  growLead(ms, least = 0) {
+    const m = this.mapping
+    if (!m || ms < least || ms <= 0) return
+    const grow = Math.min(ms, kMaxLeadMs - m.leadMs)
+    if (grow <= 0) return
+    m.showMs += grow
+    m.leadMs += grow
+    this.report.leadMs = m.leadMs
+    this.report.leadGrown = (this.report.leadGrown || 0) + 1
+  }
+
+  // What is seen and heard at the show's clock showMs.
+  displayMs(showMs) {
+    if (this.holdMs !== null) return Math.min(this.holdMs, showMs - kLeadMs)
+    return showMs - this.leadMs()
+  }
+
+  // What the worklet played, as it kept it: {heard, heardState} (null
+  // without a worklet).
+  heard() {
+    if (!this.node) return Promise.resolve(null)
+    return new Promise((resolve) => {
+      this.hearWaiters.push(resolve)
+      this.node.port.postMessage({ dump: true })
+    })
+  }
+
   leadMs() {
-    return this.mapping ? this.mapping.leadMs : 0
+    return this.mapping ? this.mapping.leadMs : kLeadMs
   }
 
   // samples: an Int16Array of the soundtrack from sample number first on.

@@ -1,22 +1,37 @@
 // Plays the soundtrack the program renders, on the audio clock. Sample s of
 // the soundtrack is heard at context time t0 + (s - s0) / rate: the mapping is
 // set once, so the sound never drifts from the clock the page runs the show
-// by. A sample that has not arrived by its time is silence (and counted as
-// late), never a shift of the clock.
+// by. A sample that has not arrived by its time is silence, never a shift of
+// the clock; one that then arrives and is not silent is counted as late (the
+// silence before the first key, while the program waits, is not).
+//
+// For the tests it can keep what it played (processorOptions.hearSeconds):
+// each soundtrack sample as it went out, or that it had not arrived.
 class SoundtrackPlayer extends AudioWorkletProcessor {
   constructor(options) {
     super()
     this.rate = options.processorOptions.rate
+    const hear = Math.floor((options.processorOptions.hearSeconds || 0) * this.rate)
+    this.heard = hear > 0 ? new Int16Array(hear) : null
+    this.heardState = hear > 0 ? new Uint8Array(hear) : null // 0 not played, 1 played, 2 missing
     this.chunks = [] // {first, samples (Int16Array)}, in order
     this.start = null // {s0, t0}
-    this.late = 0 // output samples with no sound to play
+    this.late = 0 // soundtrack samples that arrived after their time, not silent
     this.played = 0 // output samples with sound
+    this.playedTo = 0 // the soundtrack sample after the last one due so far
     this.reported = 0
     this.port.onmessage = (e) => {
       const m = e.data
       if ('start' in m) this.start = m.start
-      else this.chunks.push(m)
+      else if ('dump' in m) this.port.postMessage({ heard: this.heard, heardState: this.heardState })
+      else this.arrived(m)
     }
+  }
+
+  arrived(chunk) {
+    const due = Math.min(chunk.samples.length, this.playedTo - chunk.first)
+    for (let i = 0; i < due; ++i) if (chunk.samples[i] !== 0) ++this.late
+    this.chunks.push(chunk)
   }
 
   // The soundtrack's sample number s, or null when it is not (or no longer) here.
@@ -38,12 +53,19 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     for (let i = 0; i < out.length; ++i) {
       const s = Math.floor(base + i * step)
       const v = s < 0 ? 0 : this.sampleAt(s)
+      if (s >= this.playedTo) this.playedTo = s + 1
       if (v === null) {
         out[i] = 0
-        ++this.late
       } else {
         out[i] = v / 32768
         if (s >= 0) ++this.played
+      }
+      if (this.heard && s >= 0 && s < this.heard.length) {
+        if (v === null) this.heardState[s] = 2
+        else if (this.heardState[s] !== 2) {
+          this.heard[s] = v
+          this.heardState[s] = 1
+        }
       }
     }
     for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out)

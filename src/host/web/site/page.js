@@ -42,6 +42,27 @@ state.skipAhead = (seconds) => {
 // The display's clock in seconds (what is seen and heard), as of the latest
 // animation frame.
 state.showSeconds = () => displayClock() / 1000
+// A timed run (?timeline=SECONDS, for the real-time tests): the page keeps
+// the display's clock at every animation frame and every frame it put up
+// (with the animation frame it went up at), and the worklet what it played
+// of the soundtrack's first SECONDS.
+const kTimelineSeconds = Number(new URLSearchParams(location.search).get('timeline')) || 0
+state.parts = [] // {name, frame}: the parts of the show as they began
+if (kTimelineSeconds > 0) {
+  state.timeline = { ticks: [], shown: [] } // display ms; [frame, tick, changed]
+  // The soundtrack as the worklet played it, base64: heard (Int16, little
+  // endian) and heardState (0 not yet played, 1 played, 2 had not arrived).
+  state.heard = async () => {
+    const got = await sound.heard()
+    if (!got) return null
+    const b64 = (bytes) => {
+      let s = ''
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000))
+      return btoa(s)
+    }
+    return { heard: b64(new Uint8Array(got.heard.buffer)), heardState: b64(got.heardState) }
+  }
+}
 // A scripted run (?run=KEYS, for the tests): the show's clock moves as fast as
 // the program waits, the keys are KEY@MS on that clock (y@0,esc@200000), and
 // the page records every frame's hash, the parts, the console and the sound.
@@ -212,9 +233,13 @@ function resume(resolve) {
 function pageClock() {
   return clockMs
 }
-// What is seen and heard: the show's clock less the sound's lead.
+// What is seen and heard: the show's clock less the lead (a scripted run
+// has none: its clock moves only with the program).
+// It never goes back, though the lead may grow before the show's clock moves.
+let displayMs = -Infinity
 function displayClock() {
-  return clockMs - sound.leadMs()
+  displayMs = Math.max(displayMs, scripted ? clockMs : sound.displayMs(clockMs))
+  return displayMs
 }
 // The show's clock at page time perfMs.
 function clockAt(perfMs) {
@@ -224,6 +249,7 @@ function clockAt(perfMs) {
 
 function tick(ts) {
   if (!scripted) clockMs = Math.max(clockMs, clockAt(ts))
+  if (state.timeline) state.timeline.ticks.push(displayClock())
   const due = (w) => w.untilMs <= (w.display ? displayClock() : clockMs)
   const ready = frameWaiters.filter(due)
   if (ready.length) {
@@ -265,7 +291,7 @@ function toggleFullscreen() {
   else if (screenBox.requestFullscreen) screenBox.requestFullscreen().catch(() => {})
 }
 
-const sound = new SoundOut(state.music, (s) => setStatus(s))
+const sound = new SoundOut(state.music, (s) => setStatus(s), kTimelineSeconds)
 // The audio clock takes over (on) or gives back (off) the show's clock: the
 // show goes on from where it is.
 sound.onClockChange = (on) => {
@@ -315,7 +341,7 @@ const page = {
   clockMs: pageClock,
   wallMs: () => performance.now() - startMs,
   displayMs: displayClock,
-  clockReaches: (untilMs) => {
+  clockReaches: (untilMs, untilDisplayMs = -1) => {
     suspended()
     if (scripted) {
       clockMs = Math.max(clockMs, untilMs)
@@ -325,7 +351,18 @@ const page = {
       scriptedYieldMs = performance.now()
       return new Promise((resolve) => setTimeout(resume(resolve), 0))
     }
-    return new Promise((resolve) => frameWaiters.push({ untilMs, display: false, resolve: resume(resolve) }))
+    return new Promise((resolve) => {
+      // Whichever comes first.
+      let done = false
+      const once = resume(() => {
+        if (done) return
+        done = true
+        frameWaiters = frameWaiters.filter((w) => w.resolve !== once)
+        resolve()
+      })
+      frameWaiters.push({ untilMs, display: false, resolve: once })
+      if (untilDisplayMs >= 0) frameWaiters.push({ untilMs: untilDisplayMs, display: true, resolve: once })
+    })
   },
   yieldNow: () => {
     suspended()
@@ -390,6 +427,7 @@ const page = {
   // source (0: the same picture again).
   presentPicture: (rgba, frame) => {
     state.shownFrame = frame
+    if (state.timeline) state.timeline.shown.push([frame, state.timeline.ticks.length - 1, rgba ? 1 : 0])
     if (!rgba) return
     pictureStale = true
     if (state.graphics) showDisplay()
@@ -415,16 +453,19 @@ const page = {
   },
   recordsRun: scripted,
   noteFrame: (frame, hash) => state.record.frames.push(hash === null ? `frame ${frame} text` : `frame ${frame} ${hash}`),
-  notePart: (name, frame) => state.record.parts.push(`part ${name.replace(/ /g, '_')} ${frame}`),
+  notePart: (name, frame) => {
+    state.parts.push({ name, frame })
+    if (state.record) state.record.parts.push(`part ${name.replace(/ /g, '_')} ${frame}`)
+  },
   noteConsole: (hash) => {
     state.record.console = `console ${hash}`
   },
   musicChosen: (on) => {
     if (!on) sound.close()
   },
-  musicStarted: (code) => {
+  musicStarted: (code, atMs) => {
     state.music.starts++
-    if (code === 0 && !scripted) sound.expectSound()
+    if (code === 0 && !scripted) sound.expectSound(atMs)
     if (code !== 0) {
       state.music.failures.push(code)
       setStatus(`The music could not be loaded (error ${code}); the show goes on without it.`)
