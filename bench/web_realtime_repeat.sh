@@ -31,10 +31,9 @@ for e in "${engines[@]}"; do
 done
 
 loads=()
-stop_loads() {
-  for pid in "${loads[@]}"; do kill "$pid" 2> /dev/null || true; done
-}
-trap stop_loads EXIT
+log=$(mktemp)
+# The busy loops end with the script, by their own ids.
+trap 'kill "${loads[@]}" 2> /dev/null || true; rm -f "$log"' EXIT
 cores=$(nproc 2> /dev/null || echo 2)
 for ((i = 0; i < (cores + 1) / 2; ++i)); do
   bash -c 'while :; do :; done' &
@@ -42,8 +41,6 @@ for ((i = 0; i < (cores + 1) / 2; ++i)); do
 done
 echo "load: ${#loads[@]} busy loops on $cores cores"
 
-log=$(mktemp)
-trap 'stop_loads; rm -f "$log"' EXIT
 failed=0
 for e in "${engines[@]}"; do
   passed=0
