@@ -79,6 +79,15 @@ export class SoundOut {
           processorOptions: { rate: kRate, hearSeconds: this.hearSeconds },
         })
         this.node.port.onmessage = (e) => {
+          if (e.data.slipped !== undefined) {
+            // The worklet's sound is heard that much later than mapped.
+            if (this.mapping) {
+              this.mapping.contextS += (e.data.slipped - this.mapping.slipped) / this.context.sampleRate
+              this.mapping.slipped = e.data.slipped
+            }
+            this.report.slips = (this.report.slips || 0) + 1
+            return
+          }
           if (e.data.heard !== undefined) {
             for (const resolve of this.hearWaiters) resolve(e.data)
             this.hearWaiters = []
@@ -198,6 +207,7 @@ export class SoundOut {
 
   // The sample heard at contextS is the one of the display's clock then.
   postStart() {
+    this.mapping.slipped = 0
     const { showMs, contextS, leadMs } = this.mapping
     this.node.port.postMessage({ start: { s0: ((showMs - leadMs) * kRate) / 1000, t0: contextS } })
   }

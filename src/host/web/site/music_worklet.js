@@ -19,10 +19,18 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.late = 0 // soundtrack samples that arrived after their time, not silent
     this.played = 0 // output samples with sound
     this.playedTo = 0 // the soundtrack sample after the last one due so far
+    // Render quanta the context skipped (a loaded machine's audio thread
+    // runs late): the sound goes on where it was, without a gap, and is
+    // heard that much later; the page moves its clock with it.
+    this.nextFrame = -1
+    this.slipped = 0 // frames, since the mapping was set
     this.reported = 0
     this.port.onmessage = (e) => {
       const m = e.data
-      if ('start' in m) this.start = m.start
+      if ('start' in m) {
+        this.start = m.start
+        this.slipped = 0
+      }
       else if ('dump' in m) this.port.postMessage({ heard: this.heard, heardState: this.heardState })
       else this.arrived(m)
     }
@@ -48,8 +56,13 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
       out.fill(0)
       return true
     }
+    if (this.nextFrame >= 0 && currentFrame > this.nextFrame) {
+      this.slipped += currentFrame - this.nextFrame
+      this.port.postMessage({ slipped: this.slipped })
+    }
+    this.nextFrame = currentFrame + out.length
     const step = this.rate / sampleRate
-    const base = this.start.s0 + (currentFrame - this.start.t0 * sampleRate) * step
+    const base = this.start.s0 + (currentFrame - this.slipped - this.start.t0 * sampleRate) * step
     for (let i = 0; i < out.length; ++i) {
       const s = Math.floor(base + i * step)
       const v = s < 0 ? 0 : this.sampleAt(s)
