@@ -39,7 +39,7 @@ void FillScreen() {
 
 void ConvertBench(benchmark::State& state, bool planar) {
   BenchHost vh;
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   ResetVga();
   planar ? InitPlanarMode() : InitMode13();
   FillScreen();

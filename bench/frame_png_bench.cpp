@@ -34,9 +34,8 @@ std::vector<std::unique_ptr<host::IndexedFrame>> ShowFrames() {
     if (n % 7 == 0) frames.push_back(std::make_unique<host::IndexedFrame>(f));
   };
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   RunProgram();
-  host::SetHost(nullptr);
   return frames;
 }
 

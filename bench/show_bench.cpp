@@ -23,7 +23,7 @@ void BM_WholeShow(benchmark::State& state) {
       ++frames;
     };
     host::VirtualHost vh(o);
-    host::SetHost(&vh);
+    const host::ScopedHost hostScope(vh);
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(RunProgram());
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

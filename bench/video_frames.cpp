@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     }
   };
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   RunProgram();
   return failed ? 1 : 0;
 }

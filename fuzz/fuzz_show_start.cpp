@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   escape.key = host::KeyForCharacter('\x1b');
   o.windowKeys.push_back(escape);
   ShowFuzzHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   const int exitCode = mode.part == Part::WholeShow ? RunProgram() : RunPartAsProgram(mode.part);
   // For looking into a crash or a corpus: how the run ended.
   if (std::getenv("PREVIEW_FUZZ_VERBOSE")) {
@@ -238,7 +238,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  static_cast<double>(vh.Now()) / 1e9, vh.Console().c_str());
   }
   CheckOutcome(exitCode, vh);
-  host::SetHost(nullptr);
   std::filesystem::current_path(old);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ class CreditsHostTest : public ::testing::Test {
     host::VirtualHostOptions o;
     o.consoleToStdout = false;
     vh_ = std::make_unique<host::VirtualHost>(o);
-    host::SetHost(vh_.get());
+    hostScope_.emplace(*vh_);
     ResetVga();
     InitPlanarMode();
     SetWriteModeNormal();
@@ -94,6 +95,7 @@ class CreditsHostTest : public ::testing::Test {
     for (auto& plane : Vga.planes) std::memset(plane, v, 16000);
   }
   std::unique_ptr<host::VirtualHost> vh_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
   uint8_t savedFont_[2048];
   BurningCreditsState s_;
 };

@@ -204,9 +204,8 @@ TEST(CaptureRun, FramePngsShowEachFramesColoursExactly) {
     ++compared;
   };
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   RunProgram();
-  host::SetHost(nullptr);
   EXPECT_EQ(compared, static_cast<int>(frames.size()));
 }
 

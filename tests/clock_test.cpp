@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "host/virtual/virtual_host.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -77,7 +79,7 @@ TEST(ClockTicks, HundredthsStepByFiveOrSix) {
 class ClockOnHost : public ::testing::Test {
  protected:
   ClockOnHost() : vhost_(Options()) {
-    host::SetHost(&vhost_);
+    hostScope_.emplace(vhost_);
     ResetVga();
     ClockInit();
   }
@@ -88,6 +90,7 @@ class ClockOnHost : public ::testing::Test {
     return o;
   }
   host::VirtualHost vhost_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(ClockOnHost, StartsFromTheHostTimeAndResetsToMidnight) {

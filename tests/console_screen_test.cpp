@@ -73,9 +73,8 @@ TEST(ConsoleScreen, TheQuestionAndTheEndScreenAppearInTheTextFont) {
   };
   o.onFrame = [&](uint64_t, const host::IndexedFrame&) { pictureFrame = true; };
   host::VirtualHost vhost(o);
-  host::SetHost(&vhost);
+  const host::ScopedHost hostScope(vhost);
   const int rc = RunProgram();
-  host::SetHost(nullptr);
   EXPECT_EQ(rc, 0);
 
   // Frame 0 is scanned out while text mode still shows the question.
@@ -157,9 +156,8 @@ TEST(ConsoleScreen, TheCaptureToolWritesTextFramesAndTheLastScreenOnlyWhenAsked)
   host::VirtualHostOptions o = testing_support::QuietOptions();
   o.answer = "\x1b";
   host::VirtualHost vhost(o);
-  host::SetHost(&vhost);
+  const host::ScopedHost hostScope(vhost);
   EXPECT_EQ(RunProgram(), 1);
-  host::SetHost(nullptr);
   EXPECT_NE(host::TextScreenRowText(vhost.Screen(), 0), kQuestion);
   EXPECT_TRUE(last->rgb == RgbOf(vhost.Screen()));
 

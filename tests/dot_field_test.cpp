@@ -256,7 +256,7 @@ TEST(DotFadeTest, ComponentsFallByOneToAFloorOfOneAndEntryZeroIsLeftAlone) {
   host::VirtualHostOptions o;
   o.consoleToStdout = false;
   host::VirtualHost h(o);
-  host::SetHost(&h);
+  const host::ScopedHost hostScope(h);
   SetPaletteEntry(0, 10, 20, 30);
   SetPaletteEntry(1, 0, 1, 2);
   SetPaletteEntry(2, 63, 40, 33);

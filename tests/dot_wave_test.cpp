@@ -267,7 +267,7 @@ TEST(WaveFadeInTest, OnlyComponentsAboveTheTargetFallOnePerStep) {
   host::VirtualHostOptions o;
   o.consoleToStdout = false;
   host::VirtualHost h(o);
-  host::SetHost(&h);
+  const host::ScopedHost hostScope(h);
   ResetVga();
   PaletteBlock target = {};
   for (int e = 0; e < 256; ++e) SetPaletteEntry(static_cast<uint8_t>(e), 63, 63, 63);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "effects/fire_buffer.h"
@@ -155,11 +156,12 @@ class RenderTest : public FireTest {
     host::VirtualHostOptions o;
     o.consoleToStdout = false;
     vh_ = std::make_unique<host::VirtualHost>(o);
-    host::SetHost(vh_.get());
+    hostScope_.emplace(*vh_);
     ResetVga();
     InitPlanarMode();
   }
   std::unique_ptr<host::VirtualHost> vh_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(RenderTest, EachCellBecomesAFourByFourBlockAtItsOffsetOnTheDrawPage) {

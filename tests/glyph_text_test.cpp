@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ uint8_t SheetByte(int plane, uint32_t offset) {
 class GlyphTextTest : public ::testing::Test {
  protected:
   GlyphTextTest() : vhost_(Options(this)) {
-    host::SetHost(&vhost_);
+    hostScope_.emplace(vhost_);
     ResetVga();
     InitPlanarMode();
     for (int p = 0; p < 4; ++p) {
@@ -76,6 +77,7 @@ class GlyphTextTest : public ::testing::Test {
   };
   std::vector<FrameSeen> frames_;
   host::VirtualHost vhost_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(GlyphTextTest, CharactersCopyTheirCellsAndEverythingElseTheBlankCell) {

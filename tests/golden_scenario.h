@@ -63,7 +63,7 @@ inline std::vector<std::string> RunScenario(const Scenario& sc, const std::strin
     lines.push_back("frame " + std::to_string(n) + " " + (f.text ? std::string("text") : Hex(h)));
   };
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   const int code = RunProgram();
   for (const auto& [part, at] : vh.PartMarks()) {
     std::string name = part;

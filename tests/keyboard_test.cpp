@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "host/virtual/virtual_host.h"
 #include "platform/vga.h"
 #include "runtime/globals.h"
@@ -19,13 +21,14 @@ class KeyboardTest : public ::testing::Test {
     o.answer = std::move(answer);
     o.windowKeys = std::move(keys);
     vhost_ = std::make_unique<host::VirtualHost>(o);
-    host::SetHost(vhost_.get());
+    hostScope_.emplace(*vhost_);
     ResetVga();
   }
   void WaitFrames(int n) {
     for (int i = 0; i < n; ++i) WaitRetrace();
   }
   std::unique_ptr<host::VirtualHost> vhost_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(KeyboardTest, OnlyEscapePassesTheHandler) {

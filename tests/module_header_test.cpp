@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
 #include "driver/demo.h"
 #include "host/virtual/virtual_host.h"
@@ -48,7 +49,7 @@ class ModuleHeaderTest : public ::testing::Test {
     o.consoleToStdout = false;
     o.recordAudio = true;
     vh_ = std::make_unique<WatchingHost>(o);
-    host::SetHost(vh_.get());
+    hostScope_.emplace(*vh_);
     ResetVga();
     ClockInit();
     MusicEnabled = true;
@@ -59,6 +60,7 @@ class ModuleHeaderTest : public ::testing::Test {
   }
   TempDir dir_;
   std::unique_ptr<WatchingHost> vh_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(ModuleHeaderTest, HeaderIsInPlaceOnlyWhileThePlayerLoads) {
@@ -167,7 +169,7 @@ TEST(ModuleHeaderRun, CorruptModuleGivesASilentPartOfACompleteRun) {
   o.recordAudio = true;
   o.windowKeys = {testing_support::WindowKey(190.0, 27, 1)};
   WatchingHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   EXPECT_EQ(RunProgram(), 0);
   ASSERT_EQ(vh.results.size(), 3u);
   EXPECT_EQ(vh.results[0], 0);

@@ -594,7 +594,7 @@ TEST(MusicModules, OpeningIsLaidForTheShowsMixingRate) {
   host::VirtualHostOptions o;
   o.consoleToStdout = false;
   RateHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   ClockInit();
   MusicEnabled = true;
   RestoreModuleHeader(layout::kModule1Header, "preview1.sfx", true);

@@ -178,7 +178,7 @@ TEST_F(OpeningTest, IntroAndTitleWordsOnTheirCues) {
   // A key other than Escape during the intro must change nothing.
   o.windowKeys.push_back(testing_support::WindowKey(3.0, 'a', 30));
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   ResetVga();
   ClockInit();
   MusicEnabled = false;
@@ -276,7 +276,7 @@ TEST_F(OpeningTest, EscapeDuringTheIntroEndsTheShowBeforeTheFirstWord) {
   o.windowKeys.push_back(testing_support::WindowKey(3.0, 27, 1));
   o.until = static_cast<uint64_t>(60e9);  // a safety net only
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   const int code = RunProgram();
   EXPECT_EQ(code, 0);
   // The end screen followed without a further key.

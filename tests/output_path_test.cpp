@@ -309,9 +309,8 @@ TEST(OutputPrograms, TheStreamedSoundFileIsTheSoundtrack) {
   o.until = 20ull * host::kNsPerSecond;
   o.recordAudio = true;
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   RunProgram();
-  host::SetHost(nullptr);
   const std::vector<uint8_t> file = ReadFile("show.wav");
   ASSERT_EQ(file.size(), 44u + 2 * 160000u);
   const std::vector<int16_t>& kept = vh.Soundtrack();

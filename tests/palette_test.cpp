@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "host/virtual/virtual_host.h"
@@ -18,7 +19,7 @@ using testing_support::WriteFile;
 class PaletteTest : public ::testing::Test {
  protected:
   PaletteTest() : vhost_(Options()) {
-    host::SetHost(&vhost_);
+    hostScope_.emplace(vhost_);
     ResetVga();
     InitMode13();
     // A DAC in which every entry differs, to see which ones a call touched.
@@ -46,6 +47,8 @@ class PaletteTest : public ::testing::Test {
   }
 
   host::VirtualHost vhost_;
+
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
   uint8_t before_[256][3];
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "host/virtual/virtual_host.h"
@@ -73,7 +74,7 @@ Picture WritePicture(const std::vector<uint8_t>& data, std::vector<uint8_t> head
 class PictureTest : public ::testing::Test {
  protected:
   PictureTest() : vhost_(Options()) {
-    host::SetHost(&vhost_);
+    hostScope_.emplace(vhost_);
     ResetVga();
   }
   static host::VirtualHostOptions Options() {
@@ -100,6 +101,7 @@ class PictureTest : public ::testing::Test {
 
   TempDir dir_;
   host::VirtualHost vhost_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(PictureTest, RunsAndLiteralsFollowEachOtherAcrossRows) {

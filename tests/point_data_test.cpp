@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "host/virtual/virtual_host.h"
@@ -33,7 +34,7 @@ void WritePointFile(size_t bytes) {
 
 class PointDataTest : public ::testing::Test {
  protected:
-  PointDataTest() : vhost_(Options()) { host::SetHost(&vhost_); }
+  PointDataTest() : vhost_(Options()) { hostScope_.emplace(vhost_); }
   ~PointDataTest() override {
     DotX.Release();
     DotY.Release();
@@ -56,6 +57,7 @@ class PointDataTest : public ::testing::Test {
   }
   TempDir dir_;
   host::VirtualHost vhost_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(PointDataTest, EveryBlockStartsAndEndsAtItsOffset) {

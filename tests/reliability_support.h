@@ -292,7 +292,7 @@ inline RunOutcome RunShow(const ShowRun& run) {
     o.onFrame = [&out](uint64_t n, const host::IndexedFrame& f) { out.frames[n] = f; };
   }
   FaultHost vh(o, run.faults);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   out.exitCode = RunProgram();
   out.console = vh.Console();
   out.started = vh.Started();
@@ -303,7 +303,6 @@ inline RunOutcome RunShow(const ShowRun& run) {
   out.endSeconds = static_cast<double>(vh.Now()) / 1e9;
   const TimeOfDay t = ReadTimeOfDay();
   out.timeOfDayHundredths = ((t.hours * 60u + t.minutes) * 60u + t.seconds) * 100u + t.hundredths;
-  host::SetHost(nullptr);
   return out;
 }
 

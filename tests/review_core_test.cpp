@@ -19,7 +19,7 @@ TEST(ReviewCoreDisplay, EveryFrameOfALongWaitShowsTheStartLatchedForIt) {
   o.wantFrame = [](uint64_t) { return true; };
   o.onFrame = [&](uint64_t, const host::IndexedFrame& f) { firstPixel.push_back(f.pixels[0]); };
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   ResetVga();
   InitPlanarMode();
   SetDrawPage(1);
@@ -35,7 +35,6 @@ TEST(ReviewCoreDisplay, EveryFrameOfALongWaitShowsTheStartLatchedForIt) {
   EXPECT_EQ(firstPixel[1], 9);
   EXPECT_EQ(firstPixel[2], 9);
   EXPECT_EQ(firstPixel[3], 9);
-  host::SetHost(nullptr);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(PointDataAllocation, ARefusedArrayEndsInTheRunTimeErrorReport) {
     host::VirtualHostOptions o;
     o.consoleToStdout = false;
     host::VirtualHost vh(o);
-    host::SetHost(&vh);
+    const host::ScopedHost hostScope(vh);
     gRefuseArrayNewIn = n;
     int code = -1;
     try {

@@ -31,7 +31,7 @@ RunResult RunWith(const std::string& answer, uint16_t speed = 2, bool stopAfterQ
   o.consoleToStdout = false;
   if (stopAfterQuestion) o.until = host::RetraceTime(3);
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   const int code = RunProgram();
   return RunResult{code, vh.Console()};
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "host/virtual/virtual_host.h"
 
@@ -11,7 +12,7 @@ namespace {
 class VgaTest : public ::testing::Test {
  protected:
   VgaTest() : vhost_(Options()) {
-    host::SetHost(&vhost_);
+    hostScope_.emplace(vhost_);
     ResetVga();
   }
   static host::VirtualHostOptions Options() {
@@ -20,6 +21,7 @@ class VgaTest : public ::testing::Test {
     return o;
   }
   host::VirtualHost vhost_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 TEST_F(VgaTest, DrawPageSelectsTheFourPagesOnly) {

@@ -171,9 +171,8 @@ ViewedRun RunWith(const std::optional<StartPoint>& start, std::vector<ViewerActi
   o.start = start;
   o.viewer = std::move(viewer);
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   r.exitCode = RunProgram();
-  host::SetHost(nullptr);
   r.marks = vh.PartMarks();
   r.soundtrack = vh.Soundtrack();
   r.heard = vh.ViewerSound();

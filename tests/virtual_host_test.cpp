@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "driver/demo.h"
 #include "host/fnv.h"
@@ -27,12 +28,13 @@ class VirtualHostTest : public ::testing::Test {
   host::VirtualHost& Start(host::VirtualHostOptions o = {}) {
     o.consoleToStdout = false;
     vhost_ = std::make_unique<host::VirtualHost>(std::move(o));
-    host::SetHost(vhost_.get());
+    hostScope_.emplace(*vhost_);
     ResetVga();
     ClockInit();
     return *vhost_;
   }
   std::unique_ptr<host::VirtualHost> vhost_;
+  std::optional<host::ScopedHost> hostScope_;  // after the host: gone before it
 };
 
 // ---- Time ------------------------------------------------------------------------
@@ -245,7 +247,7 @@ WholeRun RunWhole(host::VirtualHostOptions o, std::function<bool(uint64_t)> want
     r.frameHashes[n] = Fnv(rgb, sizeof rgb);
   };
   host::VirtualHost vh(o);
-  host::SetHost(&vh);
+  const host::ScopedHost hostScope(vh);
   r.exitCode = RunProgram();
   r.console = vh.Console();
   r.audio = vh.Soundtrack();

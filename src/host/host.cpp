@@ -21,4 +21,11 @@ void SetHost(Host* h) {
   gHost = h;
 }
 
+ScopedHost::ScopedHost(Host& h) : previous_(gHost) {
+  gHost = &h;
+}
+ScopedHost::~ScopedHost() {
+  gHost = previous_;
+}
+
 }  // namespace host

@@ -131,4 +131,17 @@ class Host {
 Host& TheHost();
 void SetHost(Host* h);
 
+// Makes h the host for as long as it lives, then puts back the one before:
+// for tests, benchmarks and tools that run the show on a host of their own.
+class ScopedHost {
+ public:
+  explicit ScopedHost(Host& h);
+  ~ScopedHost();
+  ScopedHost(const ScopedHost&) = delete;
+  ScopedHost& operator=(const ScopedHost&) = delete;
+
+ private:
+  Host* previous_;
+};
+
 }  // namespace host
