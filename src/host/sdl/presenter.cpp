@@ -125,8 +125,8 @@ void Presenter::ShowWindow() {
   Repaint();
 }
 
-void Presenter::Show(const IndexedFrame& frame) {
-  if (!window_) return;
+bool Presenter::Show(const IndexedFrame& frame) {
+  if (!window_) return false;
   // Text mode shows as black: every pixel colour 0, every colour black.
   static const uint8_t kBlank[kFrameWidth * kFrameHeight] = {};
   const uint8_t* pixels = frame.text ? kBlank : frame.pixels;
@@ -166,6 +166,7 @@ void Presenter::Show(const IndexedFrame& frame) {
     redrawAll_ = true;
   }
   if (anyRow || redrawAll_) Draw();
+  return anyRow;
 }
 
 void Presenter::ShowText(const uint32_t* rgb) {

@@ -58,8 +58,8 @@ class Presenter {
 
   // Only the rows that look different from the picture on show are
   // converted, scaled and sent to the display; an unchanged picture costs a
-  // comparison.
-  void Show(const IndexedFrame& frame);
+  // comparison. True when the picture differs from the one on show.
+  bool Show(const IndexedFrame& frame);
   // rgb: the 640 x 400 text screen in 0x00RRGGBB, shown at the same 4:3 shape
   // until the next Show.
   void ShowText(const uint32_t* rgb);

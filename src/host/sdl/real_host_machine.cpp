@@ -186,13 +186,19 @@ void RealHost::TextModeSet() {
 
 // Drawn as the display scans it out: the picture is in the window by the
 // time the show goes on to the next one.
-void RealHost::DeliverFrame(uint64_t, const IndexedFrame& frame) {
+void RealHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
   {
     DisplayCall call(control_);
     const Clock::time_point begin = Clock::now();
-    presenter_.Show(frame);
+    const bool changed = presenter_.Show(frame);
+    if (changed && lastDrawn_ != 0 && n > lastDrawn_) framesMissed_ += n - lastDrawn_;
+    lastDrawn_ = n + 1;
     draws_.Add(static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count()));
+  }
+  for (auto it = parts_.rbegin(); it != parts_.rend() && it->drawnAt == 0; ++it) {
+    it->frame = n;
+    it->drawnAt = Now();
   }
   if (firstShownAt_ == 0) {
     firstShownAt_ = Now();
@@ -280,6 +286,7 @@ int RealHost::MusicStart(const std::string& path, unsigned rate) {
 }
 
 void RealHost::Mark(const char* part) {
+  parts_.push_back(PartSeen{part, Now(), ~uint64_t{0}, 0, framesPassed_, framesMissed_});
   if (markFd_ < 0) return;
   std::string line = part;
   line += '\n';

@@ -55,7 +55,11 @@ class RealHost : public Host {
   void GraphicsModeSet() override;
   void TextModeSet() override;
 
-  bool WantsFrame(uint64_t, bool newest) override { return newest && graphics_ && presenter_.IsShown(); }
+  bool WantsFrame(uint64_t, bool newest) override {
+    const bool shown = graphics_ && presenter_.IsShown();
+    if (shown && !newest) ++framesPassed_;
+    return newest && shown;
+  }
   void DeliverFrame(uint64_t, const IndexedFrame& frame) override;
 
   void SetEscapeFilter(bool on) override;
@@ -92,6 +96,22 @@ class RealHost : public Host {
   const Lateness& AllWaits() const { return allWaits_; }
   // How long each frame took to draw, the display's part included.
   const Lateness& Draws() const { return draws_; }
+  // Frames the display scanned out while the window showed the picture but
+  // that were never drawn: a newer one had ended by the time the show looked.
+  uint64_t FramesPassed() const { return framesPassed_; }
+  // Of those, the ones just before a frame that changed the picture: the
+  // ones that may have held a picture of their own.
+  uint64_t FramesMissed() const { return framesMissed_; }
+  // Each part of the show: when it began, and the first frame drawn after.
+  struct PartSeen {
+    std::string part;
+    uint64_t at = 0;                // the mark
+    uint64_t frame = ~uint64_t{0};  // the first frame drawn after it
+    uint64_t drawnAt = 0;
+    uint64_t passedBefore = 0;  // FramesPassed() at the mark
+    uint64_t missedBefore = 0;  // FramesMissed() at the mark
+  };
+  const std::vector<PartSeen>& Parts() const { return parts_; }
   // For the start-up figures: when the first frame was shown, and the last
   // key taken before it (the answer to the question).
   uint64_t FirstShownAt() const { return firstShownAt_; }
@@ -144,6 +164,10 @@ class RealHost : public Host {
   Lateness retraceWaits_;
   Lateness allWaits_;
   Lateness draws_;
+  uint64_t framesPassed_ = 0;
+  uint64_t framesMissed_ = 0;
+  uint64_t lastDrawn_ = 0;  // the frame last handed to the window, + 1
+  std::vector<PartSeen> parts_;
   uint64_t lastKeyAt_ = 0;
   uint64_t firstShownAt_ = 0;
   uint64_t answerBeforeFirstFrame_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/sdl/lateness.h"
 #include "host/sdl/presenter.h"
@@ -48,6 +49,29 @@ void PrintTimingReport(RealHost& h) {
                r.PercentileUs(0.5), r.PercentileUs(0.9), r.PercentileUs(0.99), r.PercentileUs(0.999),
                static_cast<unsigned long long>(r.Over(200'000)),
                static_cast<unsigned long long>(r.Over(1'000'000)));
+  std::fprintf(
+      stderr,
+      "timing: frames scanned out with the picture on show but never drawn %llu, of them just before "
+      "a change of the picture %llu\n",
+      static_cast<unsigned long long>(h.FramesPassed()), static_cast<unsigned long long>(h.FramesMissed()));
+  // Frame n is scanned out from retrace n to retrace n + 1, and drawn once
+  // it has ended; the part began during frame FrameAt(mark).
+  const std::vector<RealHost::PartSeen>& parts = h.Parts();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const RealHost::PartSeen& p = parts[i];
+    if (p.drawnAt == 0) continue;
+    const uint64_t began = FrameAt(p.at);
+    const bool last = i + 1 == parts.size();
+    const uint64_t passed = (last ? h.FramesPassed() : parts[i + 1].passedBefore) - p.passedBefore;
+    const uint64_t missed = (last ? h.FramesMissed() : parts[i + 1].missedBefore) - p.missedBefore;
+    std::fprintf(
+        stderr,
+        "timing: part %s: first frame drawn after its start: the frame it began in %+lld, "
+        "drawn %.1f us after that frame ended; frames never drawn %llu, of them before a change %llu\n",
+        p.part.c_str(), static_cast<long long>(p.frame) - static_cast<long long>(began),
+        static_cast<double>(p.drawnAt - RetraceTime(p.frame + 1)) / 1e3,
+        static_cast<unsigned long long>(passed), static_cast<unsigned long long>(missed));
+  }
   std::fprintf(stderr, "timing: window drawn by %s\n", PresenterPath());
   std::fprintf(stderr, "timing: cpu %.2f s over %.2f s wall = %.1f%% of a core\n", cpu, wall,
                wall > 0 ? 100.0 * cpu / wall : 0.0);
