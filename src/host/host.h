@@ -103,6 +103,10 @@ class Host {
   // latest picture can skip the others.
   virtual bool WantsFrame(uint64_t n, bool newest) = 0;
   virtual void DeliverFrame(uint64_t n, const IndexedFrame& frame) = 0;
+  // True while the host draws each frame as the display scans it out (a
+  // window on show): a long sleep of the show's then wakes at every retrace,
+  // so that no frame passes undrawn.
+  virtual bool WantsEveryRetrace() { return false; }
 
   // Keys. With the filter on only Escape presses enter the queue.
   virtual void SetEscapeFilter(bool on) = 0;

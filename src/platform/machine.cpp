@@ -33,6 +33,13 @@ void PlatformForgetPolls() {
 void PlatformSleepUntil(uint64_t t) {
   Observed();
   host::Host& h = host::TheHost();
+  // A host that draws each frame as it is scanned out gets every one, also
+  // those that end while the show sleeps to a later moment.
+  for (uint64_t next = host::RetraceTime(host::FrameAt(h.Now()) + 1); next < t && h.WantsEveryRetrace();
+       next = host::RetraceTime(host::FrameAt(next) + 1)) {
+    h.SleepUntil(next);
+    SyncDisplay(h.Now());
+  }
   h.SleepUntil(t);
   SyncDisplay(h.Now());
 }

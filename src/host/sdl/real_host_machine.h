@@ -61,6 +61,7 @@ class RealHost : public Host {
     return newest && shown;
   }
   void DeliverFrame(uint64_t, const IndexedFrame& frame) override;
+  bool WantsEveryRetrace() override { return graphics_ && presenter_.IsShown(); }
 
   void SetEscapeFilter(bool on) override;
   bool KeyWaiting() override;
