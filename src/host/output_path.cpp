@@ -106,8 +106,8 @@ bool Stopping() {
   return gStopCheck && gStopCheck() != 0;
 }
 
-// A pipe, a socket or a device opened for writing that never blocks: a wait
-// for the reader is a poll, which a stop ends.
+// A pipe or a socket opened for writing never blocks: a wait for its reader
+// is a poll, which a stop ends.
 void MakeNonBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
