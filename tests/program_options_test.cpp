@@ -534,6 +534,9 @@ TEST(Conventions, EveryDocumentedOptionAndKeyExists) {
       "--prefix",
       "--build",   // cmake
       "--preset",  // cmake
+      "--test-dir",
+      "--output-on-failure",  // ctest
+      "--gtest",              // a test program: --gtest_filter
       "--no-net",
       "--pedantic",                 // appstreamcli
       "--variant",                  // debootstrap
@@ -542,8 +545,12 @@ TEST(Conventions, EveryDocumentedOptionAndKeyExists) {
       "--benchmark",                // Google Benchmark's --benchmark_...
       "--no-",                      // the prose's "its --no- form"
   };
-  std::vector<std::string> docs = {"README.md", "NEWS.md", "packaging/preview.h2m",
-                                   "packaging/preview-capture.h2m", "packaging/preview-mkdata.h2m"};
+  std::vector<std::string> docs = {"README.md",
+                                   "NEWS.md",
+                                   "HACKING.md",
+                                   "packaging/preview.h2m",
+                                   "packaging/preview-capture.h2m",
+                                   "packaging/preview-mkdata.h2m"};
   for (const auto& e : std::filesystem::directory_iterator(std::string(PREVIEW_SOURCE_DIR) + "/docs")) {
     if (e.path().extension() == ".md") docs.push_back("docs/" + e.path().filename().string());
   }
