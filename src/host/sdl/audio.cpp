@@ -1,5 +1,8 @@
 #include "host/sdl/audio.h"
 
+#include <algorithm>
+
+#include "host/host.h"
 #include "host/sdl/quiet_stderr.h"
 #include "host/xmp/module_player.h"
 
@@ -44,6 +47,7 @@ void AudioOut::Callback(void* self, Uint8* stream, int len) {
   const size_t n = static_cast<size_t>(len) / sizeof(int16_t);
   // The player writes silence itself when stopped or past the song's end.
   out->player_->Render(samples, n);
+  out->gain_.Apply(samples, n);
 }
 
 int AudioOut::Start(const std::string& path, unsigned rate) {
@@ -51,7 +55,11 @@ int AudioOut::Start(const std::string& path, unsigned rate) {
   if (device_ != 0) SDL_LockAudioDevice(device_);
   const int rc = player_->Start(path, rate);
   if (device_ != 0) SDL_UnlockAudioDevice(device_);
-  if (device_ != 0 && rc == 0) SDL_PauseAudioDevice(device_, 0);
+  playing_ = rc == 0;
+  playRate_ = rate;
+  skippedNs_ = 0;
+  skippedSamples_ = 0;
+  if (device_ != 0 && playing_ && !held_) SDL_PauseAudioDevice(device_, 0);
   return rc;
 }
 
@@ -65,7 +73,35 @@ void AudioOut::Stop() {
   if (device_ != 0) SDL_LockAudioDevice(device_);
   player_->Stop();
   if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  playing_ = false;
   if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+}
+
+void AudioOut::Hold(bool on) {
+  held_ = on;
+  if (device_ != 0 && playing_) SDL_PauseAudioDevice(device_, on ? 1 : 0);
+}
+
+void AudioOut::SetGain(const SoundGain& gain) {
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  gain_ = gain;
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
+}
+
+void AudioOut::Skip(uint64_t ns) {
+  if (!playing_) return;
+  skippedNs_ += ns;
+  const uint64_t due = static_cast<uint64_t>(static_cast<Wide>(skippedNs_) * playRate_ / 1'000'000'000u);
+  uint64_t samples = due - skippedSamples_;
+  skippedSamples_ = due;
+  int16_t scratch[1024];
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  while (samples > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(samples, sizeof scratch / sizeof scratch[0]));
+    player_->Render(scratch, n);
+    samples -= n;
+  }
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
 }
 
 }  // namespace host::sdl

@@ -118,4 +118,29 @@ std::optional<KeyEntry> PcKeyFor(const SDL_Keysym& key) {
   return std::nullopt;
 }
 
+std::optional<ViewerKey> ViewerKeyFor(const SDL_Keysym& key) {
+  // With Ctrl or Alt held a key is someone else's (the desktop's, a shortcut).
+  if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return std::nullopt;
+  switch (key.scancode) {
+    case SDL_SCANCODE_PAUSE:
+    case SDL_SCANCODE_P:
+      return ViewerKey::kPause;
+    case SDL_SCANCODE_M:
+    case SDL_SCANCODE_MUTE:
+      return ViewerKey::kMute;
+    case SDL_SCANCODE_EQUALS:
+    case SDL_SCANCODE_KP_PLUS:
+    case SDL_SCANCODE_VOLUMEUP:
+      return ViewerKey::kLouder;
+    case SDL_SCANCODE_MINUS:
+    case SDL_SCANCODE_KP_MINUS:
+    case SDL_SCANCODE_VOLUMEDOWN:
+      return ViewerKey::kSofter;
+    case SDL_SCANCODE_PAGEDOWN:
+      return ViewerKey::kNextPart;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace host::sdl

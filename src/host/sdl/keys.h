@@ -16,4 +16,11 @@ std::optional<KeyEntry> PcKeyFor(const SDL_Keysym& key);
 // Alt+Enter and F11 switch the window to and from full screen.
 bool IsFullscreenToggle(const SDL_Keysym& key);
 
+// The viewer's keys, the host's own: keys the show ignores (it reads only
+// Y, N and Escape at its question and Escape in the show), so they never
+// reach it. Pause or P pauses and resumes, M mutes, + and - set the volume,
+// Page Down jumps to the next part.
+enum class ViewerKey { kPause, kMute, kLouder, kSofter, kNextPart };
+std::optional<ViewerKey> ViewerKeyFor(const SDL_Keysym& key);
+
 }  // namespace host::sdl

@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
   hostOptions.window = options.window;
   hostOptions.music = options.music;
   hostOptions.consoleInWindow = host::sdl::ConsoleBelongsInWindow();
+  hostOptions.start = commandLine.start;
   // The show opens its files by their bare names, in its own folder.
   const host::sdl::DataDirChoice chosen = host::sdl::ChooseDataDir(dataOption, places);
   if (chosen.dir.empty()) {

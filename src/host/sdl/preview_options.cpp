@@ -81,6 +81,7 @@ enum : int {
   kConfig,
   kNoConfig,
   kPrintConfig,
+  kStart,
   kFirstSetting,  // kSettings[i] is kFirstSetting + 2i, its --no- form one more
 };
 
@@ -90,6 +91,11 @@ struct Action {
 };
 
 constexpr Action kActions[] = {
+    {"--start PART|SECONDS",
+     "begin at a part (intro, title, dot-field, wave, morph,\n"
+     "credits) or that many seconds (75, 1:15) after the intro:\n"
+     "after the question the show runs ahead there unseen and\n"
+     "unheard, and goes on as it would have"},
     {"--config FILE", "read this configuration file in place of the usual one"},
     {"--no-config", "read no configuration file"},
     {"--print-config", "print the settings in force, each with where it came\nfrom, and exit"},
@@ -193,6 +199,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
       {"config", required_argument, nullptr, kConfig},
       {"no-config", no_argument, nullptr, kNoConfig},
       {"print-config", no_argument, nullptr, kPrintConfig},
+      {"start", required_argument, nullptr, kStart},
   };
   std::vector<std::string> noNames;  // the strings the --no- entries point into
   noNames.reserve(kSettings.size());
@@ -234,6 +241,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out, st
       case kPrintConfig:
         out.printConfig = true;
         return true;
+      case kStart: {
+        StartPoint p;
+        if (!ParseStartPoint(value, p, err)) return false;
+        out.start = p;
+        return true;
+      }
       default: {
         const size_t i = static_cast<size_t>(code - kFirstSetting) / 2;
         const bool negated = (code - kFirstSetting) % 2 == 1;
@@ -423,6 +436,9 @@ std::string PreviewHelp() {
          "  Y, N                 music or none, at the question; Escape there quits\n"
          "  Escape               ends the show from the title words on\n"
          "  Alt+Enter, F11       fullscreen on and off\n"
+         "  Pause, P             pause and go on (the window's title says paused)\n"
+         "  Page Down            jump to the next part\n"
+         "  M; +, -              mute and unmute; the volume up and down (10 % steps)\n"
          "  closing the window   ends the program at once\n"
          "  Keys piped to standard input count as typed ones. Started without a\n"
          "  terminal, the question and the end screen appear in the window; the end\n"

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/viewer_controls.h"
+
 namespace host::sdl {
 
 inline constexpr int kDefaultWindowWidth = 960;
@@ -83,7 +85,8 @@ struct CommandLine {
   bool version = false;
   bool printConfig = false;
   bool noConfig = false;
-  std::string configFile;  // --config FILE; empty when not given
+  std::string configFile;           // --config FILE; empty when not given
+  std::optional<StartPoint> start;  // --start PART|SECONDS
 };
 
 inline constexpr const char* kPreviewUsage =

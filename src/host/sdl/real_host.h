@@ -7,6 +7,7 @@
 
 #include "host/exit_codes.h"
 #include "host/sdl/preview_options.h"
+#include "host/viewer_controls.h"
 
 namespace host {
 
@@ -21,6 +22,9 @@ struct RealHostOptions {
   bool consoleInWindow = false;
   // A line for stderr, shown once the start-up checks have cleared the screen.
   std::string notice;
+  // Where the show begins for the viewer (--start): it runs ahead unseen and
+  // unheard to there.
+  std::optional<StartPoint> start;
 };
 
 // Exit code when there is no display to open the window on.

@@ -53,6 +53,10 @@ RealHost::RealHost(RunControl& control, const RealHostOptions& options)
       markFd_(MarkDescriptor()) {
   if (options.music) presetAnswer_ = *options.music ? 'Y' : 'N';
   notice_ = options.notice;
+  if (options.start) {
+    ahead_.Aim(*options.start);
+    audio_.Hold(true);
+  }
 }
 
 RealHost::~RealHost() {
@@ -76,20 +80,33 @@ void RealHost::Close() {
   audio_.Close();
 }
 
+// While paused the show is held here, inside whichever of its waits or
+// polls came first: its clock, its music and its picture stay where they
+// were, and the window still answers.
 void RealHost::Pump() {
-  lastPump_ = Clock::now();
-  if (!presenter_.IsOpen()) return;
-  {
-    DisplayCall call(control_);
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) HandleEvent(e);
-    if (consoleInWindow_ && !graphics_) DrawText(false);
+  for (;;) {
+    lastPump_ = Clock::now();
+    if (!presenter_.IsOpen()) return;
+    {
+      DisplayCall call(control_);
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) HandleEvent(e);
+      if (consoleInWindow_ && !graphics_) DrawText(false);
+    }
+    if (WindowLost()) control_.RequestQuit(kDisplayLostExitCode);
+    if (!pause_.Paused() || control_.QuitRequested()) return;
+    WaitForInput(nullptr);
   }
-  if (WindowLost()) control_.RequestQuit(kDisplayLostExitCode);
 }
 
 void RealHost::HandleEvent(const SDL_Event& e) {
   NoteWindowEvent(e);
+  if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+    if (const std::optional<ViewerKey> k = ViewerKeyFor(e.key.keysym)) {
+      UseViewerKey(*k);
+      return;
+    }
+  }
   KeyEntry key;
   switch (TakeWindowEvent(e, presenter_, key)) {
     case WindowAsk::Close:
@@ -128,8 +145,19 @@ void RealHost::SleepUntil(uint64_t t) {
   for (;;) {
     Pump();
     CheckQuit();
-    // The deadline moves when the program was stopped meanwhile.
-    const Clock::time_point deadline = Start() + std::chrono::nanoseconds(t);
+    if (ahead_.Active()) {
+      // Running ahead: the wait takes no time; the music is rendered unheard
+      // to the same moment.
+      const uint64_t now = Now();
+      if (t > now) {
+        aheadNs_ += t - now;
+        audio_.Skip(t - now);
+      }
+      if (ahead_.OnTime(Now())) Land();
+      return;
+    }
+    // The deadline moves when the program was stopped or paused meanwhile.
+    const Clock::time_point deadline = WallFor(t);
     if (Clock::now() >= deadline) break;
     WaitForInput(&deadline);
   }
@@ -285,7 +313,55 @@ int RealHost::MusicStart(const std::string& path, unsigned rate) {
   return audio_.Start(path, rate);
 }
 
+void RealHost::UseViewerKey(ViewerKey k) {
+  switch (k) {
+    case ViewerKey::kPause:
+      if (pause_.Paused()) {
+        pause_.Resume(WallNs());
+      } else {
+        pause_.Pause(WallNs());
+      }
+      audio_.Hold(pause_.Paused() || ahead_.Active());
+      break;
+    case ViewerKey::kMute:
+      gain_.ToggleMute();
+      audio_.SetGain(gain_);
+      break;
+    case ViewerKey::kLouder:
+      gain_.Louder();
+      audio_.SetGain(gain_);
+      break;
+    case ViewerKey::kSofter:
+      gain_.Softer();
+      audio_.SetGain(gain_);
+      break;
+    case ViewerKey::kNextPart:
+      if (ahead_.Active() || pause_.Paused()) break;
+      ahead_.AimAtNextPart();
+      if (ahead_.Active()) audio_.Hold(true);
+      break;
+  }
+  ShowControlsInTitle();
+}
+
+// The jump is over: from here the show goes on at the viewer's pace.
+void RealHost::Land() {
+  audio_.Hold(pause_.Paused());
+  ShowControlsInTitle();
+}
+
+void RealHost::ShowControlsInTitle() {
+  std::string title = kWindowTitle;
+  if (pause_.Paused()) title += " (paused)";
+  if (ahead_.Active()) title += " (jumping ahead)";
+  if (gain_.Muted() || gain_.Percent() != 100) title += " (" + gain_.Describe() + ")";
+  if (!presenter_.IsOpen()) return;
+  DisplayCall call(control_);
+  if (SDL_Window* w = SDL_GetWindowFromID(presenter_.WindowId())) SDL_SetWindowTitle(w, title.c_str());
+}
+
 void RealHost::Mark(const char* part) {
+  if (ahead_.OnMark(part, Now())) Land();
   parts_.push_back(PartSeen{part, Now(), ~uint64_t{0}, 0, framesPassed_, framesMissed_});
   if (markFd_ < 0) return;
   std::string line = part;

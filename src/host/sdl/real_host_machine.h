@@ -19,12 +19,14 @@
 
 #include "host/host.h"
 #include "host/sdl/audio.h"
+#include "host/sdl/keys.h"
 #include "host/sdl/lateness.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/real_host.h"
 #include "host/sdl/run_control.h"
 #include "host/sdl/terminal.h"
 #include "host/text_screen.h"
+#include "host/viewer_controls.h"
 
 namespace host::sdl {
 
@@ -43,9 +45,11 @@ class RealHost : public Host {
   bool OpenWindow();
 
   // ---- Host ----
+  // The show's time: the wall clock's, less the time paused, plus the time
+  // a jump ahead passed over.
   uint64_t Now() override {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Start()).count());
+    const uint64_t wall = WallNs();
+    return wall - pause_.HeldNs(wall) + aheadNs_;
   }
   void SleepUntil(uint64_t t) override;
   void ChargeFrameWork() override { CheckQuit(); }
@@ -56,12 +60,13 @@ class RealHost : public Host {
   void TextModeSet() override;
 
   bool WantsFrame(uint64_t, bool newest) override {
-    const bool shown = graphics_ && presenter_.IsShown();
+    // Nothing is shown while the show runs ahead.
+    const bool shown = graphics_ && presenter_.IsShown() && !ahead_.Active();
     if (shown && !newest) ++framesPassed_;
     return newest && shown;
   }
   void DeliverFrame(uint64_t, const IndexedFrame& frame) override;
-  bool WantsEveryRetrace() override { return graphics_ && presenter_.IsShown(); }
+  bool WantsEveryRetrace() override { return graphics_ && presenter_.IsShown() && !ahead_.Active(); }
 
   void SetEscapeFilter(bool on) override;
   bool KeyWaiting() override;
@@ -120,6 +125,19 @@ class RealHost : public Host {
 
  private:
   Clock::time_point Start() const { return start_ + std::chrono::nanoseconds(control_.stoppedNs.load()); }
+  uint64_t WallNs() const {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Start()).count());
+  }
+  // The wall-clock moment the show's clock reaches t (not paused).
+  Clock::time_point WallFor(uint64_t t) const {
+    return Start() + std::chrono::nanoseconds(t + pause_.HeldNs(WallNs()) - aheadNs_);
+  }
+  // The viewer's controls: a key of theirs, the end of a jump, the title
+  // that says what is on.
+  void UseViewerKey(ViewerKey k);
+  void Land();
+  void ShowControlsInTitle();
 
   void CheckQuit() {
     const int code = control_.quitCode.load();
@@ -170,6 +188,11 @@ class RealHost : public Host {
   uint64_t lastDrawn_ = 0;  // the frame last handed to the window, + 1
   std::vector<PartSeen> parts_;
   uint64_t lastKeyAt_ = 0;
+
+  PauseClock pause_;
+  RunAhead ahead_;
+  SoundGain gain_;
+  uint64_t aheadNs_ = 0;  // show time a jump ahead passed over
   uint64_t firstShownAt_ = 0;
   uint64_t answerBeforeFirstFrame_ = 0;
 };
