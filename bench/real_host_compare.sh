@@ -13,7 +13,7 @@
 # BUILD_DIR defaults to build, ESCAPE_AT (seconds after the answer, when
 # Escape ends the burning credits) to 200, the sizes to 960x720 fullscreen
 # (the whole 1920x1080 screen). ROUNDS (default 3) rounds of every size;
-# PREVIEW_RENDER passes on to preview (cpu, xrender or gl).
+# PREVIEW_RENDER passes on to preview (cpu or gl).
 # For each run it prints CPU per second of show by process (exact, from the
 # kernel's account at its end) and by thread (sampled; a thread that ends is
 # kept at its last figure), peak RSS, each X server's CPU, preview's timing

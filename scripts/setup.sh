@@ -28,7 +28,7 @@ case "${1:-}" in
 esac
 
 # What the show needs to build and run.
-show_packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libxrender-dev libxmp-dev libpng-dev console-data)
+show_packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libxmp-dev libpng-dev console-data)
 # What the test suite adds, a group a line.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev # GoogleTest, Google Benchmark

@@ -308,7 +308,7 @@ TEST_P(PresenterTest, TheTextScreenAndThePictureAfterIt) {
   ExpectSamePicture(Grab(p, 990, 720), a, 990, 720, std::string(GetParam()) == "cpu");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, PresenterTest, ::testing::Values("cpu", "xrender", "gl"),
+INSTANTIATE_TEST_SUITE_P(EveryWay, PresenterTest, ::testing::Values("cpu", "gl"),
                          [](const auto& way) { return std::string(way.param); });
 
 }  // namespace

@@ -342,7 +342,7 @@ TEST(ConfigFile, ThePreviewProgramReadsItAndSaysWhatIsWrongWithIt) {
   EXPECT_NE(r.err.find("no data set in there (PREVIEW_DATA)"), std::string::npos) << r.err;
   // A way of drawing that does not exist is said, with the ones that do.
   r = Launch("preview", "--data elsewhere", "PREVIEW_RENDER=junk");
-  EXPECT_NE(r.err.find("preview: PREVIEW_RENDER=junk is not a way of drawing (cpu, xrender or gl); the usual "
+  EXPECT_NE(r.err.find("preview: PREVIEW_RENDER=junk is not a way of drawing (cpu or gl); the usual "
                        "one is chosen\n"),
             std::string::npos)
       << r.err;

@@ -39,7 +39,7 @@ case "$case_name" in
       PATH=$tmp/bin:$PATH bash "$setup" $mode < /dev/null > "$tmp/out" 2> "$tmp/err" || status=$?
       ((status == 77)) || { cat "$tmp/err"; fail "setup.sh $mode ended with $status, not 77"; }
       line=$(grep -E '^ +apt-get ' "$tmp/err") || { cat "$tmp/err"; fail "no apt-get line"; }
-      want="build-essential cmake pkg-config libsdl2-dev libx11-dev libxrender-dev libxmp-dev libpng-dev console-data"
+      want="build-essential cmake pkg-config libsdl2-dev libx11-dev libxmp-dev libpng-dev console-data"
       [[ $line == "  apt-get update && apt-get install -y --no-install-recommends $want"* ]] ||
         fail "setup.sh $mode printed: $line"
       if [[ $mode == --test ]]; then

@@ -63,9 +63,8 @@ bool Presenter::Open(const char* title, const WindowOptions& options, bool shown
   if (window_) return true;
   const char* asked = std::getenv("PREVIEW_RENDER");
   const std::string want = asked && *asked ? asked : "";
-  const bool chosen = want == "cpu" || want == "xrender" || want == "gl";
+  const bool chosen = want == "cpu" || want == "gl";
   const bool tryGl = want == "gl" || (!chosen && MayHaveGraphicsCard());
-  const bool tryXRender = want == "xrender" || !chosen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | (tryGl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (!shown) flags |= SDL_WINDOW_HIDDEN;
@@ -88,7 +87,6 @@ bool Presenter::Open(const char* title, const WindowOptions& options, bool shown
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight * 6 / 5);
   if (tryGl) painter_ = MakeGlPainter(window_, options.integer, want != "gl");
-  if (!painter_ && tryXRender) painter_ = MakeXRenderPainter(window_, options.integer, want != "xrender");
   if (!painter_) painter_ = MakeCpuPainter(window_, options.integer);
   if (!painter_) {
     Close();
@@ -97,7 +95,7 @@ bool Presenter::Open(const char* title, const WindowOptions& options, bool shown
   gPainterName = painter_->Name();
   if (!want.empty() && want != gPainterName) {
     gPainterName += chosen ? " (PREVIEW_RENDER=" + want + " is not available here)"
-                           : " (PREVIEW_RENDER=" + want + " is not a way: cpu, xrender or gl)";
+                           : " (PREVIEW_RENDER=" + want + " is not a way: " + kRenderWays + ")";
   }
   std::fill(indexed_.begin(), indexed_.end(), uint8_t{0});
   std::fill(rgb_.begin(), rgb_.end(), 0u);

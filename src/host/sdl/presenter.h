@@ -24,8 +24,8 @@ inline constexpr int kFrameHeight = 200;
 // vertical factors as near 5:6 as whole numbers allow), centred.
 SDL_Rect PictureRect(int w, int h, bool integer);
 
-// Which way the window is drawn, as last chosen at Open: "cpu", "xrender" or
-// "gl", with the reason when it is not the one asked for. For the timing
+// Which way the window is drawn, as last chosen at Open: "cpu" or "gl", with
+// the reason when it is not the one asked for. For the timing
 // report.
 const char* PresenterPath();
 
@@ -38,12 +38,11 @@ class Presenter {
   Presenter& operator=(const Presenter&) = delete;
   ~Presenter();
 
-  // The way of drawing is chosen here: OpenGL where a graphics card draws
-  // it, XRender where the display server draws on one, the CPU otherwise
-  // (on a server that draws on the CPU, the CPU path costs less); the
-  // PREVIEW_RENDER variable (cpu, xrender or gl) asks for one.
-  // A window opened hidden costs nothing to show later (Show), which the
-  // show's first picture then does not wait for.
+  // The way of drawing is chosen here: OpenGL through SDL's renderer where
+  // a graphics card draws it, the CPU otherwise; the PREVIEW_RENDER
+  // variable (cpu or gl) asks for one. A window opened hidden costs nothing
+  // to show later (ShowWindow), which the show's first picture then does
+  // not wait for.
   bool Open(const char* title, const WindowOptions& options = {}, bool shown = true);
   void Close();
   bool IsOpen() const { return window_ != nullptr; }

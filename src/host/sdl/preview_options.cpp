@@ -370,7 +370,7 @@ std::string PrintedConfig(const MergedSettings& merged, const std::string& confi
 std::string RenderVariableComplaint(const char* value) {
   if (!value || !*value) return "";
   const std::string v = value;
-  if (v == "cpu" || v == "xrender" || v == "gl") return "";
+  if (v == "cpu" || v == "gl") return "";
   return "preview: PREVIEW_RENDER=" + v + " is not a way of drawing (" + kRenderWays +
          "); the usual one is chosen\n";
 }

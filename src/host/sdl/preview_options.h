@@ -121,7 +121,7 @@ bool ParseScale(const std::string& text, WindowOptions& w);
 
 // The way the window may draw, asked for by PREVIEW_RENDER: empty when the
 // variable is unset or names one of kRenderWays, else the line saying so.
-inline constexpr const char* kRenderWays = "cpu, xrender or gl";
+inline constexpr const char* kRenderWays = "cpu or gl";
 std::string RenderVariableComplaint(const char* value);
 
 // What --help prints: the usage, every option, the keys, the exit codes.

@@ -1,7 +1,7 @@
 // How the scanned-out picture gets into the window: scaled on the CPU into
-// the window's own surface, or sent small and scaled by the display server
-// (XRender) or the graphics card (OpenGL). Each keeps every VGA pixel the
-// same size and blends only the pixels on the edge between two.
+// the window's own surface, or sent small and scaled by the graphics card
+// through SDL's renderer (OpenGL). Each keeps every VGA pixel the same size
+// and blends only the pixels on the edge between two.
 #pragma once
 
 #include <SDL.h>
@@ -29,9 +29,6 @@ class WindowPainter {
 };
 
 std::unique_ptr<WindowPainter> MakeCpuPainter(SDL_Window* window, bool integer);
-// Null where the display has no XRender (not X11, or an old server), or,
-// with acceleratedOnly, where the server draws on the CPU.
-std::unique_ptr<WindowPainter> MakeXRenderPainter(SDL_Window* window, bool integer, bool acceleratedOnly);
 // Null where OpenGL cannot be had, or, with hardwareOnly, where it is drawn
 // on the CPU (Mesa's llvmpipe and its kin).
 std::unique_ptr<WindowPainter> MakeGlPainter(SDL_Window* window, bool integer, bool hardwareOnly);
