@@ -104,8 +104,8 @@ lost_display_run() {
 
 run_asan() {
   say "building build-asan (AddressSanitizer + UndefinedBehaviorSanitizer)"
-  build asan preview preview-capture data reliability_test reliability_show_test \
-    reliability_files_test reliability_lock_test \
+  build asan preview preview-capture data startup_faults_test show_faults_test \
+    file_faults_test module_lock_test \
     fuzz_regression_test || { fail "asan build"; return; }
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -123,7 +123,7 @@ run_asan() {
     grep -q 'Write to us' "$work/capture-$answer.log" || fail "whole show (music $answer): no end screen"
     (cd "$work" && md5sum --quiet -c ../"$(basename "$work")".md5) || fail "data files changed by the show"
   done
-  for t in reliability_test reliability_show_test reliability_files_test reliability_lock_test fuzz_regression_test; do
+  for t in startup_faults_test show_faults_test file_faults_test module_lock_test fuzz_regression_test; do
     say "$t"
     "build-asan/bin/$t" > "$work/$t.log" 2>&1 || fail "$t (see $work/$t.log)"
     check_log "$work/$t.log" "$t"

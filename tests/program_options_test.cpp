@@ -483,7 +483,7 @@ TEST(Conventions, EveryExitCodeOfTheHelpIsReached) {
       "30",     // reads that fail: FileFaults
       "70",     // an exception inside the program: no way in from outside
       "71",     // the X server killed: RealHostTest
-      "75",     // the module file held by another run: reliability_lock_test
+      "75",     // the module file held by another run: module_lock_test
       "101",    // a short write: FileFaults
       "103",    // a file not open: FileFaults
       "203",    // no memory for a buffer: the heap's tests

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "driver/end_screen.h"
-#include "reliability_support.h"
+#include "fault_support.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "driver/end_screen.h"
-#include "reliability_support.h"
+#include "fault_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "reliability_support.h"
+#include "fault_support.h"
 
 namespace {
 

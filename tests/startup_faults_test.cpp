@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/end_screen.h"
-#include "reliability_support.h"
+#include "fault_support.h"
 #include "runtime/errors.h"
 
 namespace {
