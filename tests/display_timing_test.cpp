@@ -11,7 +11,7 @@ namespace {
 
 // A wait that spans several retraces after a page flip: the first frame still
 // shows the old page, every later one the page latched at its retrace.
-TEST(ReviewCoreDisplay, EveryFrameOfALongWaitShowsTheStartLatchedForIt) {
+TEST(DisplayTiming, EveryFrameOfALongWaitShowsTheStartLatchedForIt) {
   std::vector<uint8_t> firstPixel;
   host::VirtualHostOptions o;
   o.consoleToStdout = false;

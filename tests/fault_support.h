@@ -22,7 +22,7 @@
 #include "resources/layout.h"
 #include "test_support.h"
 
-namespace reliability {
+namespace faults {
 
 using testing_support::ReadFile;
 using testing_support::WriteFile;
@@ -315,4 +315,4 @@ inline const host::IndexedFrame* FrameAtTime(const RunOutcome& r, double seconds
   return it == r.frames.end() ? nullptr : &it->second;
 }
 
-}  // namespace reliability
+}  // namespace faults

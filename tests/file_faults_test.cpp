@@ -141,13 +141,13 @@ int close(int fd) {
 
 namespace {
 
-using namespace reliability;
+using namespace faults;
 using testing_support::TempDir;
 
 const std::string kQuestion = "DO YOU WANNA HEAR SB-MUSIC (Y/N) ?";
 
-reliability::ShowRun WholeRun() {
-  reliability::ShowRun run;
+faults::ShowRun WholeRun() {
+  faults::ShowRun run;
   run.escapeAt = {140.0};  // in the burning credits, after all three modules
   return run;
 }

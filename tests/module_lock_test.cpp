@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace reliability;
+using namespace faults;
 using testing_support::TempDir;
 
 // The other run, inside its header window.

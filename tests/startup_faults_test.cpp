@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace reliability;
+using namespace faults;
 using testing_support::TempDir;
 
 const std::string kQuestion = "DO YOU WANNA HEAR SB-MUSIC (Y/N) ?";

@@ -1,8 +1,8 @@
 // The centring of the title words, pinned to its values: the show's own
 // frame checks take their expected positions from TitleWordX itself.
-#include <gtest/gtest.h>
-
 #include "effects/title_words.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
