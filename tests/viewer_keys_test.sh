@@ -2,8 +2,8 @@
 # The viewer's keys in a real window, under an X server of the test's own:
 # `viewer_keys_test.sh BUILD_DIR`. P pauses (the show's clock holds: the next
 # part comes that much later) and the title says so; Page Down jumps to the
-# next part at once; M and - mute and turn down, as the title says; --start
-# lands at the part it names. Exit 77 (skipped) without Xvfb or xdotool.
+# next part at once; M and - mute and turn down, as the title says; F12
+# keeps the frame as two PNG files; --start lands at the part it names. Exit 77 (skipped) without Xvfb or xdotool.
 # shellcheck disable=SC2016 # wait_for's tests are expanded when it evaluates them
 set -euo pipefail
 build=$1
@@ -82,6 +82,17 @@ wait_for '[[ $(title) == "VORKANT preview" ]]' 30 || fail "the title still says:
 wait_for 'marked "title words"' 60 || fail "no title words after the pause"
 took=$((($(now) - began) / 1000000))
 ((took >= 3900)) || fail "the title words came ${took} ms after the intro: the pause did not hold the show"
+# F12: the frame at 320x200 and at the window's 4:3 size (960x720 by
+# default), in the pictures folder, named on stderr.
+press F12
+wait_for 'grep -q "^preview: screenshot " "$tmp/err"' 30 || fail "no screenshot said"
+shots=("$tmp/home/Pictures"/preview-*.png)
+((${#shots[@]} == 2)) || fail "screenshots: ${shots[*]}"
+size() { od -An -tu1 -j16 -N8 "$1" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}'; }
+[[ $(size "${shots[0]}") == 960x720 && ${shots[0]} == *-960x720.png ]] || fail "${shots[0]} is $(size "${shots[0]}")"
+[[ $(size "${shots[1]}") == 320x200 ]] || fail "${shots[1]} is $(size "${shots[1]}")"
+grep -qF "preview: screenshot ${shots[1]} and ${shots[0]}" "$tmp/err" || fail "stderr: $(cat "$tmp/err")"
+: > "$tmp/err"
 # Mute and volume, as the title says.
 press m
 wait_for '[[ $(title) == "VORKANT preview (muted)" ]]' 30 || fail "not muted: $(title)"

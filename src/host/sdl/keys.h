@@ -19,8 +19,8 @@ bool IsFullscreenToggle(const SDL_Keysym& key);
 // The viewer's keys, the host's own: keys the show ignores (it reads only
 // Y, N and Escape at its question and Escape in the show), so they never
 // reach it. Pause or P pauses and resumes, M mutes, + and - set the volume,
-// Page Down jumps to the next part.
-enum class ViewerKey { kPause, kMute, kLouder, kSofter, kNextPart };
+// Page Down jumps to the next part, F12 keeps a screenshot.
+enum class ViewerKey { kPause, kMute, kLouder, kSofter, kNextPart, kScreenshot };
 std::optional<ViewerKey> ViewerKeyFor(const SDL_Keysym& key);
 
 }  // namespace host::sdl

@@ -439,6 +439,8 @@ std::string PreviewHelp() {
          "  Pause, P             pause and go on (the window's title says paused)\n"
          "  Page Down            jump to the next part\n"
          "  M; +, -              mute and unmute; the volume up and down (10 % steps)\n"
+         "  F12                  a screenshot: the frame at 320x200 and at the window's\n"
+         "                       4:3 size, PNG files in $XDG_PICTURES_DIR (~/Pictures)\n"
          "  closing the window   ends the program at once\n"
          "  Keys piped to standard input count as typed ones. Started without a\n"
          "  terminal, the question and the end screen appear in the window; the end\n"

@@ -13,6 +13,7 @@
 
 #include "host/console.h"
 #include "host/key_rules.h"
+#include "host/sdl/screenshot.h"
 #include "host/sdl/window_events.h"
 #include "host/sdl/x_error_report.h"
 
@@ -218,6 +219,8 @@ void RealHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
   {
     DisplayCall call(control_);
     const Clock::time_point begin = Clock::now();
+    if (!lastFrame_) lastFrame_ = std::make_unique<IndexedFrame>();
+    *lastFrame_ = frame;
     const bool changed = presenter_.Show(frame);
     if (changed && lastDrawn_ != 0 && n > lastDrawn_) framesMissed_ += n - lastDrawn_;
     lastDrawn_ = n + 1;
@@ -340,6 +343,16 @@ void RealHost::UseViewerKey(ViewerKey k) {
       ahead_.AimAtNextPart();
       if (ahead_.Active()) audio_.Hold(true);
       break;
+    case ViewerKey::kScreenshot: {
+      int w = 0, h = 0;
+      if (SDL_Window* window = SDL_GetWindowFromID(presenter_.WindowId())) SDL_GetWindowSize(window, &w, &h);
+      const IndexedFrame none;
+      const std::string said = SaveScreenshot(lastFrame_ && graphics_ ? *lastFrame_ : none, w, h,
+                                              PicturesDir(), ScreenshotStamp());
+      std::fputs(said.c_str(), stderr);
+      std::fflush(stderr);
+      break;
+    }
   }
   ShowControlsInTitle();
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -192,7 +193,8 @@ class RealHost : public Host {
   PauseClock pause_;
   RunAhead ahead_;
   SoundGain gain_;
-  uint64_t aheadNs_ = 0;  // show time a jump ahead passed over
+  uint64_t aheadNs_ = 0;                     // show time a jump ahead passed over
+  std::unique_ptr<IndexedFrame> lastFrame_;  // the one on show, for a screenshot
   uint64_t firstShownAt_ = 0;
   uint64_t answerBeforeFirstFrame_ = 0;
 };
