@@ -33,6 +33,7 @@ show_packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libxmp-de
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev # GoogleTest, Google Benchmark
   xvfb xdotool x11-utils                     # the real window
+  weston                                     # the window on a Wayland compositor (nested in Xvfb)
   imagemagick ffmpeg                         # independent decoders of pictures and video
   sox python3-numpy                          # the soundtrack measurements
   libopenmpt-dev openmpt123                  # a second module player, to agree with libxmp

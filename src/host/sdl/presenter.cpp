@@ -87,8 +87,14 @@ bool Presenter::Open(const char* title, const WindowOptions& options, bool shown
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight * 6 / 5);
   if (tryGl) painter_ = MakeGlPainter(window_, options.integer, want != "gl");
-  if (!painter_) painter_ = MakeCpuPainter(window_, options.integer);
   if (!painter_) {
+    SDL_ClearError();  // what the other ways left is not why this one fails
+    painter_ = MakeCpuPainter(window_, options.integer);
+  }
+  if (!painter_) {
+    // SDL may give a window no surface and no word of why.
+    const std::string why = SDL_GetError();
+    SDL_SetError("the window has no surface to draw in%s%s", why.empty() ? "" : ": ", why.c_str());
     Close();
     return false;
   }

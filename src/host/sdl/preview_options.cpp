@@ -457,7 +457,8 @@ std::string PreviewHelp() {
          "  XDG_CONFIG_HOME      where the configuration file is (~/.config)\n"
          "  XDG_DATA_HOME        where the user's copy of the data set is kept\n"
          "  XDG_DATA_DIRS        where installed data sets are looked for\n"
-         "  DISPLAY              the X display the window opens on\n";
+         "  DISPLAY              the X display the window opens on\n"
+         "  WAYLAND_DISPLAY      the Wayland display it opens on when DISPLAY is not set\n";
 }
 
 std::string ConfigKeysTable() {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "host/exit_codes.h"
 #include "host/host.h"
@@ -71,10 +72,11 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
   sdl::ReportXErrorsInsteadOfExiting();
-  if (!sdl::OpenDisplay()) {
+  std::string noDisplay;
+  if (!sdl::OpenDisplay(noDisplay)) {
     // Nothing cleared the screen yet: the notice waits for no one.
     std::fputs(options.notice.c_str(), stderr);
-    std::fputs("preview: no display to open the window on (is DISPLAY set?)\n", stderr);
+    std::fprintf(stderr, "preview: no display to open the window on (%s)\n", noDisplay.c_str());
     return kNoDisplayExitCode;
   }
   sdl::WatchForLostDisplay();
@@ -86,7 +88,7 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
     SdlVideo video(control);
     sdl::RealHost h(control, options);
     if (!h.OpenWindow()) {
-      std::fprintf(stderr, "preview: cannot open the window: %s\n", SDL_GetError());
+      std::fprintf(stderr, "preview: cannot open the window: %s\n", sdl::WindowRefusedReason().c_str());
       return kNoDisplayExitCode;
     }
     {
