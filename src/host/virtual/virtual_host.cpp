@@ -165,16 +165,12 @@ const std::vector<int16_t>& VirtualHost::Soundtrack() {
 }
 
 void VirtualHost::SleepUntil(uint64_t t) {
-  sleptSinceCharge_ = true;
+  pacing_.Slept();
   AdvanceTo(t);
 }
 
 void VirtualHost::ChargeFrameWork() {
-  // A frame that waited (for the retrace or a cue) was paced by that wait;
-  // only a frame that ran flat out is charged its work.
-  const bool paced = sleptSinceCharge_;
-  sleptSinceCharge_ = false;
-  if (!paced) AdvanceTo(now_ + FrameWorkNs(options_.speedTicks));
+  if (pacing_.RanFlatOut()) AdvanceTo(now_ + FrameWorkNs(options_.speedTicks));
 }
 
 bool VirtualHost::WantsFrame(uint64_t n, bool) {

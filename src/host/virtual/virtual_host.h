@@ -84,6 +84,23 @@ void DeliverKeysUpTo(TimedKeyQueue& q, uint64_t t);
 // The nanosecond at which an unpaced frame's work ends, for E speed ticks.
 uint64_t FrameWorkNs(uint16_t speedTicks);
 
+// Emulated time's cost of a frame, for the hosts that emulate it: a frame
+// that waited (for the retrace or a cue) was paced by that wait; only a
+// frame that ran flat out is charged its work.
+class FramePacing {
+ public:
+  void Slept() { slept_ = true; }
+  // Whether the frame since the last charge ran flat out (and is charged).
+  bool RanFlatOut() {
+    const bool flat = !slept_;
+    slept_ = false;
+    return flat;
+  }
+
+ private:
+  bool slept_ = false;
+};
+
 class VirtualHost : public Host {
  public:
   explicit VirtualHost(VirtualHostOptions options);
@@ -132,7 +149,7 @@ class VirtualHost : public Host {
 
   VirtualHostOptions options_;
   uint64_t now_ = 0;
-  bool sleptSinceCharge_ = false;
+  FramePacing pacing_;
   TimedKeyQueue keys_;  // the window's keys
   size_t nextAnswerKey_ = 0;
   std::string console_;

@@ -137,15 +137,12 @@ void WebHost::DeliverKeysUpTo(uint64_t t) {
 }
 
 void WebHost::SleepUntil(uint64_t t) {
-  sleptSinceCharge_ = true;
+  pacing_.Slept();
   AdvanceTo(t);
 }
 
 void WebHost::ChargeFrameWork() {
-  // As on the virtual host: only a frame that ran flat out costs time.
-  const bool paced = sleptSinceCharge_;
-  sleptSinceCharge_ = false;
-  if (!paced) AdvanceTo(now_ + FrameWorkNs(kSpeedTicks));
+  if (pacing_.RanFlatOut()) AdvanceTo(now_ + FrameWorkNs(kSpeedTicks));
 }
 
 void WebHost::GraphicsModeSet() {

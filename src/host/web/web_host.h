@@ -94,7 +94,7 @@ class WebHost : public Host {
   double sliceStart_ = 0;  // wall clock (ms) when the program last got control
   uint32_t timeOfDay_ = 0;
   bool graphics_ = false;
-  bool sleptSinceCharge_ = false;
+  FramePacing pacing_;
 
   // Keys as the virtual host takes them: stamped, then queued when due.
   TimedKeyQueue keys_;
