@@ -121,10 +121,6 @@ void FillIdentityTables() {
   }
 }
 
-void ReleasePointData() {
-  FreeMorphCloud();
-}
-
 class MorphFixture : public ::testing::Test {
  protected:
   MorphFixture() {
@@ -137,7 +133,7 @@ class MorphFixture : public ::testing::Test {
     Vga.mode = VideoMode::LinearMode;
     TransitionStep = 0;
   }
-  ~MorphFixture() override { ReleasePointData(); }
+  ~MorphFixture() override { FreeMorphCloud(); }
 
   // A point that sits still on (x, y, z) whatever the target shape.
   static void PlacePoint(int m, int16_t x, int16_t y, int16_t z) {
@@ -420,7 +416,7 @@ class MorphRunTest : public ::testing::Test {
   }
   ~MorphRunTest() override {
     FastMachine = false;
-    if (PointX.Allocated()) ReleasePointData();
+    if (PointX.Allocated()) FreeMorphCloud();
   }
 };
 

@@ -34,22 +34,6 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-void ReleasePointData() {
-  DotX.Release();
-  DotY.Release();
-  DotDepth.Release();
-  DotOffset.Release();
-  SwayTable.Release();
-  PointX.Release();
-  PointY.Release();
-  PointZ.Release();
-  ShapeX.Release();
-  ShapeY.Release();
-  ShapeZ.Release();
-  SinTable.Release();
-  CosTable.Release();
-}
-
 TEST(PointDataAllocation, ARefusedArrayEndsInTheRunTimeErrorReport) {
   TempDir dir;
   WriteFile("preview.gfx", std::vector<uint8_t>(static_cast<size_t>(layout::kGfxSize), 0));

@@ -35,21 +35,7 @@ void WritePointFile(size_t bytes) {
 class PointDataTest : public ::testing::Test {
  protected:
   PointDataTest() : vhost_(Options()) { hostScope_.emplace(vhost_); }
-  ~PointDataTest() override {
-    DotX.Release();
-    DotY.Release();
-    DotDepth.Release();
-    DotOffset.Release();
-    SwayTable.Release();
-    PointX.Release();
-    PointY.Release();
-    PointZ.Release();
-    ShapeX.Release();
-    ShapeY.Release();
-    ShapeZ.Release();
-    SinTable.Release();
-    CosTable.Release();
-  }
+  ~PointDataTest() override { ReleasePointData(); }
   static host::VirtualHostOptions Options() {
     host::VirtualHostOptions o;
     o.consoleToStdout = false;

@@ -92,3 +92,19 @@ void LoadPointData() {
   ShapeZ[512][4] = ReadValue(file);
   file.Close();
 }
+
+void ReleasePointData() {
+  DotX.Release();
+  DotY.Release();
+  DotDepth.Release();
+  DotOffset.Release();
+  SwayTable.Release();
+  PointX.Release();
+  PointY.Release();
+  PointZ.Release();
+  ShapeX.Release();
+  ShapeY.Release();
+  ShapeZ.Release();
+  SinTable.Release();
+  CosTable.Release();
+}

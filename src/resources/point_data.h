@@ -30,3 +30,6 @@ extern HeapArray<int16_t, 0, 360> SinTable;
 extern HeapArray<int16_t, 0, 360> CosTable;
 
 void LoadPointData();
+// Lets go of every array LoadPointData fills, whoever holds them now (the
+// show's effects release their own; a run cut short leaves them to this).
+void ReleasePointData();
