@@ -9,8 +9,9 @@ X server's CPU over the same seconds is shown beside them.
 
     bench/question_idle.py [BUILD_DIR] [SECONDS] [ROUNDS]
 
-Defaults: build, 10 seconds, 3 rounds. A ratio over an anchor that took no
-CPU at all is printed as such (with the difference in % of a core).
+Defaults: build, 10 seconds, 3 rounds. Over seconds of waiting a `sleep`
+takes no CPU at all, so the ratio is 1 when preview takes none either, and
+otherwise the difference in % of a core is the figure.
 """
 import fcntl, os, shutil, signal, subprocess, sys, tempfile, termios, time
 
@@ -117,7 +118,10 @@ print(f"build: {build}; {seconds:g} s at the question after {settle:g} s, {round
 for n in range(1, rounds + 1):
     ((pn, pw), (sn, sw), (xn, xw)), wall = one_round(n)
     pct = lambda ns: 100.0 * ns / 1e9 / wall
-    ratio = f"{pn / sn:.1f}" if sn > 0 else "no anchor CPU to divide by"
+    if sn > 0:
+        ratio = f"{pn / sn:.2f}"
+    else:
+        ratio = "1 (neither took any CPU)" if pn == 0 else "none (sleep took no CPU to divide by)"
     print(f"round {n}: preview {pct(pn):.4f} % of a core ({pn / 1e3:.0f} us, {pw / wall:.1f} wake-ups/s), "
           f"sleep {pct(sn):.4f} % ({sn / 1e3:.0f} us, {sw / wall:.1f} wake-ups/s), "
           f"preview's Xvfb {pct(xn):.4f} % ({xw / wall:.1f} wake-ups/s)")
