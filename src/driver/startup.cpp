@@ -34,9 +34,6 @@ const char* const ErrorTable[19] = {
     " is anywhere decomposed in the hardarea ! (KIA)",
 };
 
-uint8_t SpeedDigits[4];
-uint16_t SpeedScore;
-
 void FatalError(uint8_t code, std::string_view name) {
   WaitRetrace();
   SetTextMode();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/run_state.h"
+
 // Texts indexed by error code 0..18 (the DOS numbering from 2 on).
 extern const char* const ErrorTable[19];
 
@@ -12,8 +14,9 @@ extern const char* const ErrorTable[19];
 // screen. Ends with the code as exit status.
 [[noreturn]] void FatalError(uint8_t code, std::string_view name);
 
-extern uint8_t SpeedDigits[4];
-extern uint16_t SpeedScore;
+// The last speed measurement: its hex digits and its score (fields of the run).
+inline uint8_t (&SpeedDigits)[4] = Run.SpeedDigits;
+inline uint16_t& SpeedScore = Run.SpeedScore;
 
 void StartupChecks();
 uint16_t MeasureSpeed();

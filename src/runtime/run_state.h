@@ -16,6 +16,9 @@ struct RunState {
   int16_t TransitionStep = 0;
   uint32_t RandomSeed = 0;  // the fire's generator: seeded 0, never reseeded
   int MusicStatus = 0;
+  // The start-up checks': the last speed measurement.
+  uint8_t SpeedDigits[4] = {};
+  uint16_t SpeedScore = 0;
   // The module player's own: a module is playing.
   bool MusicPlaying = false;
   // The end path's: the machine must be put back; a report is being written.
