@@ -10,7 +10,8 @@
 //   frame on a canvas each animation frame and lets the browser scale it to
 //   960x720 (image-rendering: pixelated), both browsers running at once;
 //   the question answered ANSWER: y with the music (its AudioWorklet and
-//   libxmp, which the bare page has not), n without.
+//   libxmp), and the bare page then plays an AudioWorklet tone, so that both
+//   pay for the browser's audio threads; n without, and the bare page is silent.
 // Needs scripts/web.sh --test (build-web/, tests/web/node_modules).
 import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
@@ -111,7 +112,11 @@ try {
   // Into the moving pictures (the dot field and what follows).
   await show.evaluate(() => window.preview.skipAhead(12))
   const barePage = await b.newPage({ viewport })
-  await barePage.goto(`${url}bench-pixelated.html`)
+  await barePage.goto(`${url}bench-pixelated.html${answer === 'y' ? '?tone' : ''}`)
+  if (answer === 'y') {
+    await barePage.keyboard.press('y')
+    await barePage.waitForFunction(() => window.toneState() === 'running')
+  }
   await sleep(2000)
   const box = await show.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect()
@@ -127,7 +132,8 @@ try {
   await a.close()
   await b.close()
   const pct = (t) => ((t / 100 / seconds) * 100).toFixed(1)
-  console.log(`CPU over ${seconds} s (screen ${box}, answer ${answer}): page ${pct(aTicks)} % of a core, bare pixelated page ${pct(bTicks)} % (${(frames / seconds).toFixed(0)} frames/s)`)
+  const bare = answer === 'y' ? 'bare pixelated page with a worklet tone' : 'bare pixelated page'
+  console.log(`CPU over ${seconds} s (screen ${box}, answer ${answer}): page ${pct(aTicks)} % of a core, ${bare} ${pct(bTicks)} % (${(frames / seconds).toFixed(0)} frames/s)`)
   console.log(`CPU ratio: ${(aTicks / bTicks).toFixed(2)}x`)
 } finally {
   server.close()
