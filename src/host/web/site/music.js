@@ -8,14 +8,18 @@
 // keeps a lead of its own.
 
 const kRate = 8000 // the soundtrack's rate
-// The lead beyond the output's own latency, and the picture's without sound:
-// the longest sleep of the program (one system tick, 55 ms: the frames it
-// spans reach the page when it wakes), an animation frame, and the time a
-// piece of sound takes to reach the audio thread.
+// The picture's lead without sound: the longest sleep of the program (one
+// system tick, 55 ms: the frames it spans reach the page when it wakes) and
+// an animation frame.
 const kLeadMs = 80
+// The sound's lead beyond the output's own latency: that, and room for the
+// page's main thread to stall (a loaded machine, a garbage collection)
+// before a piece of sound is late.
+const kSoundLeadMs = 150
 // The lead grows (never by a gap: the show's clock moves on, what is heard
 // does not) when the output's latency is found larger, by at least this, or
-// by this when a piece of sound arrived late, up to kMaxLeadMs.
+// by this and the lateness when a piece of sound arrived late, up to
+// kMaxLeadMs.
 const kLeadStepMs = 10
 // A second: WebKitGTK's context renders half a second ahead of what it says
 // is heard for a while after it starts.
@@ -79,6 +83,10 @@ export class SoundOut {
           processorOptions: { rate: kRate, hearSeconds: this.hearSeconds },
         })
         this.node.port.onmessage = (e) => {
+          if (e.data.anchored !== undefined) {
+            this.anchored(e.data.anchored)
+            return
+          }
           if (e.data.slipped !== undefined) {
             // The worklet's sound is heard that much later than mapped.
             if (this.mapping) {
@@ -95,10 +103,11 @@ export class SoundOut {
           }
           this.report.lateSamples = e.data.late
           this.report.playedSamples = e.data.played
-          // Sound that came too late: the show runs further ahead from now on.
+          // Sound that came too late: the show runs that much further ahead
+          // from now on.
           if (e.data.late > this.lateSeen) {
             this.lateSeen = e.data.late
-            this.growLead(kLeadStepMs)
+            this.growLead(kLeadStepMs + (e.data.lateBy * 1000) / kRate)
           }
         }
         this.node.onprocessorerror = () => this.fail('the sound player stopped')
@@ -151,12 +160,7 @@ export class SoundOut {
     const m = this.mapping
     if (m && first) {
       const playing = m.showMs - m.leadMs + (this.context.currentTime - m.contextS) * 1000
-      const back = playing - atMs + kLeadMs
-      if (back > 0 && m.leadMs + back <= kMaxLeadMs) {
-        m.leadMs += back
-        this.report.leadMs = m.leadMs
-        this.postStart()
-      }
+      if (playing > atMs - kLeadMs) this.anchor(atMs - kLeadMs)
     }
     if (this.watching) return
     this.watching = true
@@ -194,13 +198,13 @@ export class SoundOut {
     // it waits for the sound, the module's first.
     const contextS = this.audioNow(performance.now())
     const ahead = Math.max(0, this.context.currentTime - contextS)
-    let leadMs = kLeadMs + ahead * 1000
+    let leadMs = kSoundLeadMs + ahead * 1000
     const showMs = this.onClockChange(true)
     leadMs = Math.max(leadMs, showMs - this.displayMs(showMs) + ahead * 1000)
     this.holdMs = null
     this.mapping = { showMs, contextS, leadMs, lastAudio: contextS, lastMovedPerf: performance.now() }
     this.report.leadMs = leadMs
-    this.postStart()
+    this.anchor(showMs - leadMs)
     for (const piece of this.backlog) this.send(piece)
     this.backlog = []
   }
@@ -210,6 +214,27 @@ export class SoundOut {
     this.mapping.slipped = 0
     const { showMs, contextS, leadMs } = this.mapping
     this.node.port.postMessage({ start: { s0: ((showMs - leadMs) * kRate) / 1000, t0: contextS } })
+  }
+
+  // The worklet plays the sound of the show's time fromMs from its next
+  // render quantum on, whenever that is (the main thread's view of the
+  // context's time lags the audio thread's, by much in WebKitGTK), and
+  // says at what context time: the mapping is then made to agree.
+  anchor(fromMs) {
+    this.mapping.slipped = 0
+    this.mapping.anchorMs = fromMs
+    this.node.port.postMessage({ start: { s0: (fromMs * kRate) / 1000, anchor: true } })
+  }
+
+  anchored(contextS) {
+    const m = this.mapping
+    if (!m || m.anchorMs === undefined) return
+    m.showMs += (contextS - m.contextS) * 1000
+    m.contextS = contextS
+    m.leadMs = m.showMs - m.anchorMs
+    m.anchorMs = undefined
+    m.slipped = 0
+    this.report.leadMs = m.leadMs
   }
 
   // Sends the show ms ahead (as after a hidden tab): false when the audio
@@ -260,7 +285,7 @@ export class SoundOut {
       return at
     }
     // The output's latency as it is now (it changes while the context runs).
-    this.growLead((this.context.currentTime - this.audioNow(performance.now())) * 1000 + kLeadMs - m.leadMs, kLeadStepMs)
+    this.growLead((this.context.currentTime - this.audioNow(performance.now())) * 1000 + kSoundLeadMs - m.leadMs, kLeadStepMs)
     return m.showMs + (now - m.contextS) * 1000
   }
 

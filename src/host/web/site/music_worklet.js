@@ -19,6 +19,8 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.late = 0 // soundtrack samples that arrived after their time, not silent
     this.played = 0 // output samples with sound
     this.playedTo = 0 // the soundtrack sample after the last one due so far
+    this.lateBy = 0 // samples: the latest piece's lateness since the last report
+    this.lateFrom = 0 // samples before this were skipped, not late
     // Render quanta the context skipped (a loaded machine's audio thread
     // runs late): the sound goes on where it was, without a gap, and is
     // heard that much later; the page moves its clock with it.
@@ -30,6 +32,8 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
       if ('start' in m) {
         this.start = m.start
         this.slipped = 0
+        // What a new mapping jumps over is not late, only not played.
+        if (m.start) this.lateFrom = Math.floor(m.start.s0)
       }
       else if ('dump' in m) this.port.postMessage({ heard: this.heard, heardState: this.heardState })
       else this.arrived(m)
@@ -38,7 +42,10 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
 
   arrived(chunk) {
     const due = Math.min(chunk.samples.length, this.playedTo - chunk.first)
-    for (let i = 0; i < due; ++i) if (chunk.samples[i] !== 0) ++this.late
+    let late = 0
+    for (let i = Math.max(0, this.lateFrom - chunk.first); i < due; ++i) if (chunk.samples[i] !== 0) ++late
+    if (late > 0) this.lateBy = Math.max(this.lateBy, this.playedTo - chunk.first)
+    this.late += late
     this.chunks.push(chunk)
   }
 
@@ -61,6 +68,12 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
       this.port.postMessage({ slipped: this.slipped })
     }
     this.nextFrame = currentFrame + out.length
+    // Sample s0 now, wherever the page thought the context was.
+    if (this.start.anchor) {
+      this.start = { s0: this.start.s0, t0: currentFrame / sampleRate }
+      this.slipped = 0
+      this.port.postMessage({ anchored: this.start.t0 })
+    }
     const step = this.rate / sampleRate
     const base = this.start.s0 + (currentFrame - this.slipped - this.start.t0 * sampleRate) * step
     for (let i = 0; i < out.length; ++i) {
@@ -84,7 +97,8 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out)
     if (currentTime - this.reported >= 0.25) {
       this.reported = currentTime
-      this.port.postMessage({ late: this.late, played: this.played })
+      this.port.postMessage({ late: this.late, lateBy: this.lateBy, played: this.played })
+      this.lateBy = 0
     }
     return true
   }
