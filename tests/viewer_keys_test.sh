@@ -2,7 +2,7 @@
 # The viewer's keys in a real window, under an X server of the test's own:
 # `viewer_keys_test.sh BUILD_DIR`. P pauses (the show's clock holds: the next
 # part comes that much later) and the title says so; Page Down jumps to the
-# next part at once; M and - mute and turn down, as the title says; F12
+# next part at once, Page Up back to the one before; M and - mute and turn down, as the title says; F12
 # keeps the frame as two PNG files; --start lands at the part it names. Exit 77 (skipped) without Xvfb or xdotool.
 # shellcheck disable=SC2016 # wait_for's tests are expanded when it evaluates them
 set -euo pipefail
@@ -110,7 +110,17 @@ for part in "title words" "dot field" "dot-picture wave"; do
   press Next
   wait_for "marked '$part'" 20 || fail "Page Down did not jump to the $part: $(tr '\n' , < "$tmp/marks")"
 done
+# Page Up: back to the part before, a new run of the show run ahead to it
+# (its marks from the intro on again), the question not asked again.
+press Prior
+export want="intro,title words,dot field,dot-picture wave,intro,title words,dot field,"
+wait_for '[[ $(tr "\n" , < "$tmp/marks") == "$want" ]]' 20 || fail "Page Up: $(tr '\n' , < "$tmp/marks")"
+wait_for '[[ $(title) == "VORKANT preview" ]]' 30 || fail "the title after Page Up: $(title)"
+[[ $(grep -c "SB-MUSIC" "$tmp/out") == 1 ]] || fail "the question was asked again: $(cat "$tmp/out")"
 stop
+for f in preview1.sfx preview2.sfx preview3.sfx; do
+  cmp -s "$build/data/$f" "$tmp/data/$f" || fail "$f not as it was after a jump back"
+done
 [[ ! -s $tmp/err ]] || fail "stderr: $(cat "$tmp/err")"
 
 # --start lands at its part: every part before it is marked, run through unseen.

@@ -138,6 +138,8 @@ std::optional<ViewerKey> ViewerKeyFor(const SDL_Keysym& key) {
       return ViewerKey::kSofter;
     case SDL_SCANCODE_PAGEDOWN:
       return ViewerKey::kNextPart;
+    case SDL_SCANCODE_PAGEUP:
+      return ViewerKey::kPreviousPart;
     case SDL_SCANCODE_F12:
       return ViewerKey::kScreenshot;
     default:

@@ -19,8 +19,9 @@ bool IsFullscreenToggle(const SDL_Keysym& key);
 // The viewer's keys, the host's own: keys the show ignores (it reads only
 // Y, N and Escape at its question and Escape in the show), so they never
 // reach it. Pause or P pauses and resumes, M mutes, + and - set the volume,
-// Page Down jumps to the next part, F12 keeps a screenshot.
-enum class ViewerKey { kPause, kMute, kLouder, kSofter, kNextPart, kScreenshot };
+// Page Down jumps to the next part, Page Up back to the one before, F12
+// keeps a screenshot.
+enum class ViewerKey { kPause, kMute, kLouder, kSofter, kNextPart, kPreviousPart, kScreenshot };
 std::optional<ViewerKey> ViewerKeyFor(const SDL_Keysym& key);
 
 }  // namespace host::sdl

@@ -437,7 +437,7 @@ std::string PreviewHelp() {
          "  Escape               ends the show from the title words on\n"
          "  Alt+Enter, F11       fullscreen on and off\n"
          "  Pause, P             pause and go on (the window's title says paused)\n"
-         "  Page Down            jump to the next part\n"
+         "  Page Down, Page Up   jump to the next part, back to the one before\n"
          "  M; +, -              mute and unmute; the volume up and down (10 % steps)\n"
          "  F12                  a screenshot: the frame at 320x200 and at the window's\n"
          "                       4:3 size, PNG files in $XDG_PICTURES_DIR (~/Pictures)\n"

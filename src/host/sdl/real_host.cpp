@@ -93,7 +93,10 @@ int RunOnRealHost(int (*program)(), const RealHostOptions& options) {
     }
     {
       HostInstalled installed(h);
-      exitCode = RunProgram(program);
+      // A jump back ends a run and begins the next.
+      do {
+        exitCode = RunProgram(program);
+      } while (h.TakeRestart());
       if (h.ConsoleInWindow() && !h.QuitRequested()) {
         h.HoldLastScreen();
         if (h.QuitCode() > 0) exitCode = h.QuitCode();

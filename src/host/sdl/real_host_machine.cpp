@@ -207,10 +207,22 @@ void RealHost::TextModeSet() {
   if (!presenter_.IsOpen()) return;
   DisplayCall call(control_);
   if (consoleInWindow_) {
-    DrawText(true);
-  } else {
+    // Across a jump back the picture stays until the new run shows its own.
+    if (!restart_ && !restarting_) DrawText(true);
+  } else if (!restart_ && !restarting_) {
     presenter_.Close();
   }
+}
+
+bool RealHost::TakeRestart() {
+  if (!restart_ || control_.QuitRequested()) return false;
+  ahead_.Aim(*restart_);
+  restart_.reset();
+  restartThrown_ = false;
+  restarting_ = true;
+  replayed_ = 0;
+  ShowControlsInTitle();
+  return true;
 }
 
 // Drawn as the display scans it out: the picture is in the window by the
@@ -266,20 +278,32 @@ bool RealHost::KeyWaiting() {
 }
 
 bool RealHost::TakeKey(KeyEntry& key) {
+  if (restarting_ && replayed_ < answered_.size()) {
+    // The run after a jump back: the question takes the keys it took before.
+    key = KeyForCharacter(answered_[replayed_++]);
+    return true;
+  }
   if (presetAnswer_ != 0) {
     // The answer given on the command line, taken as a key typed at the
     // question: like one, it is not echoed.
     key = KeyForCharacter(presetAnswer_);
+    answered_ += presetAnswer_;
     presetAnswer_ = 0;
     lastKeyAt_ = Now();
     return true;
   }
   const bool got = WaitForKey(key);
   if (got) lastKeyAt_ = Now();
+  // Before the show only the question reads keys.
+  if (got && !escapeOnly_ && !restarting_ && key.character != 0)
+    answered_ += static_cast<char>(key.character);
   return got;
 }
 
 int RealHost::ConsoleWrite(std::string_view cp437) {
+  // The run after a jump back says nothing until it lands: its question was
+  // answered already.
+  if (restarting_) return 0;
   if (!consoleInWindow_) return console::Write(cp437);
   TextScreenWrite(screen_, cp437);
   textFresh_ = true;
@@ -289,6 +313,7 @@ int RealHost::ConsoleWrite(std::string_view cp437) {
 }
 
 void RealHost::ConsoleClear() {
+  if (restarting_) return;
   console::Clear();
   if (consoleInWindow_) {
     TextScreenClear(screen_);
@@ -343,6 +368,17 @@ void RealHost::UseViewerKey(ViewerKey k) {
       ahead_.AimAtNextPart();
       if (ahead_.Active()) audio_.Hold(true);
       break;
+    case ViewerKey::kPreviousPart: {
+      // To the part before the current one (the intro from the intro): a
+      // new run, run ahead to it.
+      if (ahead_.Active() || pause_.Paused() || restart_ || ahead_.CurrentPart().empty()) break;
+      size_t i = 0;
+      while (i < kShowPartCount && ahead_.CurrentPart() != kShowParts[i]) ++i;
+      if (i == kShowPartCount) break;  // the end screen: nothing to go back into
+      restart_ = StartPoint{kShowParts[i == 0 ? 0 : i - 1], 0};
+      audio_.Hold(true);
+      break;
+    }
     case ViewerKey::kScreenshot: {
       int w = 0, h = 0;
       if (SDL_Window* window = SDL_GetWindowFromID(presenter_.WindowId())) SDL_GetWindowSize(window, &w, &h);
@@ -359,6 +395,7 @@ void RealHost::UseViewerKey(ViewerKey k) {
 
 // The jump is over: from here the show goes on at the viewer's pace.
 void RealHost::Land() {
+  restarting_ = false;
   audio_.Hold(pause_.Paused());
   ShowControlsInTitle();
 }
@@ -366,7 +403,7 @@ void RealHost::Land() {
 void RealHost::ShowControlsInTitle() {
   std::string title = kWindowTitle;
   if (pause_.Paused()) title += " (paused)";
-  if (ahead_.Active()) title += " (jumping ahead)";
+  if (ahead_.Active() || restart_) title += " (jumping)";
   if (gain_.Muted() || gain_.Percent() != 100) title += " (" + gain_.Describe() + ")";
   if (!presenter_.IsOpen()) return;
   DisplayCall call(control_);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,12 @@ class RealHost : public Host {
   // The terminal's Escape presses.
   void PushKey(const KeyEntry& k);
 
+  // ---- Between runs of the program ----
+  // A jump back is a new run that runs ahead to the part aimed at, with the
+  // keys of the first run's question given again. True when one is asked
+  // for: the host is then ready for the program's next run.
+  bool TakeRestart();
+
   // ---- After the program ----
   bool ConsoleInWindow() const { return consoleInWindow_; }
   bool QuitRequested() const { return control_.QuitRequested(); }
@@ -143,7 +150,15 @@ class RealHost : public Host {
   void CheckQuit() {
     const int code = control_.quitCode.load();
     if (code >= 0) throw QuitRequest{code};
+    // The run ends as a quit would end it (the machine put back), and the
+    // next one begins.
+    if (restart_ && !restartThrown_) {
+      // Once: the machine is then put back without another.
+      restartThrown_ = true;
+      throw QuitRequest{kRestartCode};
+    }
   }
+  static constexpr int kRestartCode = -1;
 
   // Handles every event the window has sent and draws the text screen if it
   // changed: what a wait does before it blocks.
@@ -195,6 +210,11 @@ class RealHost : public Host {
   SoundGain gain_;
   uint64_t aheadNs_ = 0;                     // show time a jump ahead passed over
   std::unique_ptr<IndexedFrame> lastFrame_;  // the one on show, for a screenshot
+  std::optional<StartPoint> restart_;        // the part a jump back aims at
+  bool restartThrown_ = false;
+  bool restarting_ = false;  // the run after a jump back, until it lands
+  std::string answered_;     // the keys the question took, for a run after a jump back
+  size_t replayed_ = 0;
   uint64_t firstShownAt_ = 0;
   uint64_t answerBeforeFirstFrame_ = 0;
 };
