@@ -18,7 +18,7 @@
 #include "runtime/globals.h"
 
 void ResetProgramState() {
-  Run = RunState{};
+  ThisRun = RunState{};
   ResetVga();
   host::TheHost().SetEscapeFilter(false);
   ClockInit();

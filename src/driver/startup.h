@@ -15,8 +15,8 @@ extern const char* const ErrorTable[19];
 [[noreturn]] void FatalError(uint8_t code, std::string_view name);
 
 // The last speed measurement: its hex digits and its score (fields of the run).
-inline uint8_t (&SpeedDigits)[4] = Run.SpeedDigits;
-inline uint16_t& SpeedScore = Run.SpeedScore;
+inline uint8_t (&SpeedDigits)[4] = ThisRun.SpeedDigits;
+inline uint16_t& SpeedScore = ThisRun.SpeedScore;
 
 void StartupChecks();
 uint16_t MeasureSpeed();

@@ -17,7 +17,7 @@ inline constexpr int kLastCooledRow = 50;
 // Column by column: cell (x, y) is Fire[x][y], the 61 cells of a column side by side.
 using FireBuffer = uint8_t[kFireColumns][kFireRows];
 
-inline uint32_t& RandomSeed = Run.RandomSeed;  // seeded 0 at program start, never reseeded
+inline uint32_t& RandomSeed = ThisRun.RandomSeed;  // seeded 0 at program start, never reseeded
 
 uint16_t RandomBelow(uint16_t n);
 

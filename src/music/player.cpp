@@ -11,12 +11,12 @@ namespace {
 
 void PlayModule(const std::string& name, uint16_t rate) {
   SetMusicVolume(kFullVolume, kFullVolume, kFullVolume, kFullVolume);
-  if (Run.MusicPlaying) {
+  if (ThisRun.MusicPlaying) {
     MusicStatus = 2;
     return;
   }
   MusicStatus = PlatformMusicStart(name, rate);
-  Run.MusicPlaying = MusicStatus == 0;
+  ThisRun.MusicPlaying = MusicStatus == 0;
 }
 
 void SetMusicVolume(uint8_t v1, uint8_t v2, uint8_t v3, uint8_t v4) {
@@ -26,5 +26,5 @@ void SetMusicVolume(uint8_t v1, uint8_t v2, uint8_t v3, uint8_t v4) {
 
 void StopMusic() {
   PlatformMusicStop();
-  Run.MusicPlaying = false;
+  ThisRun.MusicPlaying = false;
 }

@@ -10,7 +10,7 @@
 // The show's full level: a module starts at it, the fades begin at it.
 inline constexpr uint8_t kFullVolume = host::kFullMusicVolume;
 
-inline int& MusicStatus = Run.MusicStatus;  // 0 playing, 2 already playing, another code: the load failed
+inline int& MusicStatus = ThisRun.MusicStatus;  // 0 playing, 2 already playing, another code: the load failed
 
 // The original's player asked for a sound device first; the host's sound
 // output is the one device here, so there is nothing to choose.

@@ -6,7 +6,7 @@
 namespace {
 
 void Observed() {
-  ++Run.PlatformCalls;
+  ++ThisRun.PlatformCalls;
 }
 
 }  // namespace
@@ -18,16 +18,16 @@ uint64_t PlatformNow() {
 }
 
 uint64_t PlatformPollClock() {
-  if (Run.PolledBefore && Run.PlatformCalls == Run.CallsAtLastPoll) {
+  if (ThisRun.PolledBefore && ThisRun.PlatformCalls == ThisRun.CallsAtLastPoll) {
     PlatformSleepUntil(host::SystemTickTime(host::SystemTickIndex(PlatformNow()) + 1));
   }
-  Run.PolledBefore = true;
-  Run.CallsAtLastPoll = Run.PlatformCalls;
+  ThisRun.PolledBefore = true;
+  ThisRun.CallsAtLastPoll = ThisRun.PlatformCalls;
   return PlatformNow();
 }
 
 void PlatformForgetPolls() {
-  Run.PolledBefore = false;
+  ThisRun.PolledBefore = false;
 }
 
 void PlatformSleepUntil(uint64_t t) {

@@ -20,8 +20,8 @@ void RunRestoreSteps(ShowEnd how) {
 // A failure may come in a wait, and putting the machine back waits too: a
 // quit during that wait still gets the machine back, without waiting.
 void RestoreForFailure() {
-  if (!Run.ShowBegun) return;
-  Run.ShowBegun = false;
+  if (!ThisRun.ShowBegun) return;
+  ThisRun.ShowBegun = false;
   try {
     RunRestoreSteps(ShowEnd::Failure);
   } catch (const host::QuitRequest&) {
@@ -41,17 +41,17 @@ bool RegisterRestoreStep(RestoreStep step, RestoreFn fn) {
 }
 
 void BeginShow() {
-  Run.ShowBegun = true;
+  ThisRun.ShowBegun = true;
 }
 bool ShowBegun() {
-  return Run.ShowBegun;
+  return ThisRun.ShowBegun;
 }
 
 void EndShow(ShowEnd how) {
   // Still begun while the steps run: a quit in one of their waits puts the
   // whole machine back from RunToEnd.
   RunRestoreSteps(how);
-  Run.ShowBegun = false;
+  ThisRun.ShowBegun = false;
 }
 
 int RunToEnd(const std::function<void()>& show) {
@@ -62,8 +62,8 @@ int RunToEnd(const std::function<void()>& show) {
     return end.exitCode;
   } catch (const host::QuitRequest& quit) {
     // Window closed or signal: put the machine back at once, no end screen.
-    if (Run.ShowBegun) {
-      Run.ShowBegun = false;
+    if (ThisRun.ShowBegun) {
+      ThisRun.ShowBegun = false;
       RunRestoreSteps(ShowEnd::Quit);
     }
     return quit.exitCode;
@@ -79,11 +79,11 @@ int RunToEnd(const std::function<void()>& show) {
 }
 
 void EndWithMessage(const std::string& line, int exitCode) {
-  if (!Run.InFailure) {
-    Run.InFailure = true;
+  if (!ThisRun.InFailure) {
+    ThisRun.InFailure = true;
     RestoreForFailure();
     host::TheHost().ConsoleWrite(line);
-    Run.InFailure = false;
+    ThisRun.InFailure = false;
   }
   EndProgram(exitCode);
 }

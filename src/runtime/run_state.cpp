@@ -1,3 +1,3 @@
 #include "runtime/run_state.h"
 
-RunState Run;
+RunState ThisRun;

@@ -30,4 +30,4 @@ struct RunState {
   bool PolledBefore = false;
 };
 
-extern RunState Run;
+extern RunState ThisRun;
