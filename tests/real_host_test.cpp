@@ -546,7 +546,8 @@ TEST_F(RealHostTest, ClosingTheWindowEndsTheShowAtOnce) {
   // In the intro (a clock poll), and in the title words (retrace waits).
   for (bool titleWords : {false, true}) {
     SCOPED_TRACE(titleWords ? "title words" : "intro");
-    Preview p(dir_, Display());
+    // The title words reached at once: the show runs ahead to them unseen.
+    Preview p(dir_, Display(), titleWords ? Launch().Args({"--start", "title"}) : Launch());
     p.Type("y");
     if (titleWords) {
       ASSERT_TRUE(p.WaitForPart("title words", 30s)) << p.Err();

@@ -154,7 +154,8 @@ TEST_F(WindowStartTest, MusicAnsweredAheadStillRunsTheChecksFirst) {
 }
 
 TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWaitsForAKey) {
-  Preview r = Launch({}, false);
+  // Escape counts from the title words on: the show runs ahead to them unseen.
+  Preview r = Launch({"--start", "title"}, false);
   ASSERT_TRUE(WaitForWindow(30s)) << r.Err();
   // The question, grey on black.
   ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.lit > 1000 && s.colour == 0; }, 10s))
@@ -162,7 +163,7 @@ TEST_F(WindowStartTest, WithoutATerminalTheConsoleIsInTheWindowAndTheEndScreenWa
   const size_t questionLit = Look().lit;
   EXPECT_FALSE(r.WaitExit(300ms).has_value()) << "the end of stdin ended the question: " << r.Out();
   Key("n");
-  // The show, in colour, then Escape once the title words are on.
+  // The show, in colour, then Escape.
   ASSERT_TRUE(WaitForScreen([](const Screen& s) { return s.colour > 10000; }, 10s))
       << "the show did not start";
   ASSERT_TRUE(r.WaitForPart("title words", 30s)) << r.Err();
