@@ -1,68 +1,266 @@
-// preview-icon GFX OUTDIR WINDOW_ICON_CPP: the program's icons, cut from the
-// intro picture of the data set (the chrome ball in the middle of the
-// checkerboard) and scaled to the sizes the desktop asks for. Writes
-// OUTDIR/preview-N.png for each size and the window's own icon as C++ source.
-// Integer area averaging only, so every machine makes the same bytes.
+// preview-icon OUTDIR WINDOW_ICON_CPP: the program's icons, drawn afresh at
+// each size the desktop asks for: the intro's chrome ball on its checkered
+// floor under the sunset sky, in the intro's colours, on a rounded tile.
+// Shapes are placed on whole pixels for each size and the small sizes draw
+// fewer, larger squares, so every size is sharp rather than a shrunken copy.
+// Writes OUTDIR/preview-N.png for each size and the window's own icon as C++
+// source. Only +, -, *, / and square roots on doubles, so every machine
+// makes the same bytes.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "pcx.h"
 #include "png_file.h"
-#include "resources/layout.h"
 
 namespace {
 
-// The picture is shown at 4:3, so a pixel is 1.2 times as tall as it is wide:
-// 72 columns by 60 rows is a square on the screen.
-constexpr int kCropX = 124;
-constexpr int kCropY = 64;
-constexpr int kCropW = 72;
-constexpr int kCropH = 60;
 constexpr int kSizes[] = {16, 32, 48, 64, 128, 256};
 constexpr int kWindowIconSize = 64;  // must match src/host/sdl/window_icon.h
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
+Rgb operator+(Rgb a, Rgb b) {
+  return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb operator*(Rgb a, double s) {
+  return {a.r * s, a.g * s, a.b * s};
+}
+Rgb Mix(Rgb a, Rgb b, double t) {
+  return a * (1.0 - t) + b * t;
+}
+
+// The intro picture's colours (tools/mkdata/intro.cpp).
+const Rgb kGlow{1.0, 0.55, 0.25};
+const Rgb kViolet{0.42, 0.14, 0.45};
+// The top of the sky a little lighter than the intro's, so the ball's dark
+// outline stands out against it at the smallest sizes.
+const Rgb kNight{0.08, 0.08, 0.28};
+const Rgb kMirrorGlow{1.0, 0.6, 0.3};
+const Rgb kMirrorViolet{0.62, 0.36, 0.75};
+const Rgb kMirrorBlue{0.30, 0.36, 0.85};
+const Rgb kFloorDark{0.10, 0.06, 0.32};
+const Rgb kFloorLight{0.80, 0.78, 0.86};
+const Rgb kRim{0.02, 0.01, 0.05};
+
+// Where things are for one size, in pixels of that size (y down).
+struct Layout {
+  int n = 0;
+  double left = 0, top = 0, right = 0, bottom = 0;  // the tile
+  double corner = 0;                                // its corners' radius
+  double border = 0;                                // its dark edge
+  double horizon = 0;                               // row where floor meets sky
+  double ballX = 0, ballY = 0, ballR = 0;
+  double rim = 0;          // the ball's dark outline
+  double squares = 0;      // floor squares across the tile at the ball's foot
+  double mirrorTiles = 0;  // squares across the floor the ball reflects, 0: too small to show
+  double edgeShade = 0;    // how much the ball darkens towards its edge
+  bool stars = false;
+};
+
+Layout LayoutFor(int n) {
+  Layout l;
+  l.n = n;
+  const double margin = n <= 16 ? 0 : static_cast<double>(n / 32);
+  l.left = margin;
+  l.top = margin;
+  l.right = n - margin;
+  l.bottom = n - margin;
+  const double inner = l.right - l.left;
+  l.corner = std::max(2.0, static_cast<double>(n / 8));
+  l.border = std::max(1.0, static_cast<double>(n / 64));
+  // Whole rows, so the horizon is one sharp line.
+  l.horizon = l.top + static_cast<double>(static_cast<int>(inner * 0.60 + 0.5));
+  // The ball's edge falls on whole pixels: an even size puts its centre on a
+  // pixel corner, and its radius is whole.
+  l.ballX = n / 2.0;
+  l.ballR = static_cast<double>(static_cast<int>(inner * 0.32 + 0.5));
+  l.ballY = l.horizon + static_cast<double>(static_cast<int>(inner * 0.12 + 0.5)) - l.ballR;
+  // At 16 pixels a dark outline would melt into the dark sky: the ball's
+  // bright top and light lower half carry the shape instead.
+  l.rim = n <= 16 ? 0.0 : (n <= 48 ? 1.0 : n / 64.0);
+  l.edgeShade = n <= 16 ? 0.3 : 0.55;
+  l.squares = n <= 16 ? 4 : (n <= 48 ? 6 : (n <= 64 ? 8 : 10));
+  l.mirrorTiles = n <= 32 ? 0.0 : (n <= 48 ? 1.4 : 2.2);
+  l.stars = n >= 48;
+  return l;
+}
+
+// Mean of the square wave that is 1 on [2k, 2k + 1) and 0 elsewhere, over
+// [x - w/2, x + w/2]: far squares blend instead of beating against pixels.
+double CheckerShare(double x, double w) {
+  auto ramp = [](double v) {
+    const double k = std::floor(v / 2.0);
+    const double f = v - 2.0 * k;
+    return k + std::min(f, 1.0);
+  };
+  if (w < 1e-9) {
+    const double f = x / 2.0 - std::floor(x / 2.0);
+    return f < 0.5 ? 1.0 : 0.0;
+  }
+  return (ramp(x + 0.5 * w) - ramp(x - 0.5 * w)) / w;
+}
+
+double Checker(double u, double v, double wu, double wv) {
+  const double a = CheckerShare(u, wu), b = CheckerShare(v, wv);
+  return a * b + (1.0 - a) * (1.0 - b);
+}
+
+Rgb Sky(const Layout& l, double y) {
+  const double h = std::clamp((l.horizon - y) / (l.horizon - l.top), 0.0, 1.0);
+  if (h < 0.18) return Mix(kGlow, kViolet, h / 0.18);
+  if (h < 0.75) return Mix(kViolet, kNight, (h - 0.18) / 0.57);
+  return kNight;
+}
+
+// The floor in perspective: depth grows as the rows near the horizon; w is
+// one sample's width, so far squares average over what it covers.
+Rgb Floor(const Layout& l, double x, double y, double w) {
+  const double below = std::max(y - l.horizon, 1e-3);
+  const double foot = l.ballY + l.ballR - l.horizon;  // the ball stands at depth 1
+  const double depth = foot / below;
+  const double tile = (l.right - l.left) / l.squares;
+  const double u = (x - l.ballX) / tile * depth;
+  const double v = (depth - 1.0) * 2.2 + 0.5;
+  const double c = Checker(u + 0.5, v, w / tile * depth, w * depth * depth / foot * 2.2);
+  Rgb col = Mix(kFloorDark, kFloorLight, c);
+  // The ball's shadow where it stands.
+  const double sx = (x - l.ballX) / (l.ballR * 1.1);
+  const double sy = (y - (l.ballY + l.ballR)) / (l.ballR * 0.22);
+  const double d2 = sx * sx + sy * sy;
+  if (d2 < 1.0) col = col * (0.35 + 0.65 * d2);
+  // Far away the squares melt into the glow.
+  const double fog = std::clamp(1.0 - below / (l.bottom - l.horizon) * 3.5, 0.0, 1.0);
+  return Mix(col, kGlow, fog * fog);
+}
+
+Rgb MirrorSky(double up) {
+  if (up < 0.1) return Mix(kMirrorGlow, kMirrorViolet, up / 0.1);
+  if (up < 0.6) return Mix(kMirrorViolet, kMirrorBlue, (up - 0.1) / 0.5);
+  return kMirrorBlue;
+}
+
+// The chrome: what the mirror sees along the view ray reflected at the
+// point (dx, dy) of the unit disc, plus the light's glint at the upper left.
+Rgb Ball(const Layout& l, double dx, double dy, double w) {
+  const double nz = std::sqrt(std::max(0.0, 1.0 - dx * dx - dy * dy));
+  const double nx = dx, ny = -dy;  // y up
+  // The eye looks along +z; the ball faces it with -z.
+  const double rx = 2.0 * nz * nx, ry = 2.0 * nz * ny, rz = 1.0 - 2.0 * nz * nz;
+  Rgb seen;
+  if (ry >= 0) {
+    seen = MirrorSky(ry / std::sqrt(rx * rx + ry * ry + rz * rz));
+  } else {
+    // The floor one radius below the centre, seen in the mirror.
+    const double t = (-1.0 - ny) / ry;
+    const double fx = nx + rx * t, fz = -nz + rz * t;
+    const double spread = w / l.ballR * (1.0 + t) * 2.0;
+    const double c = l.mirrorTiles > 0 ? Checker(fx * l.mirrorTiles + 0.5, fz * l.mirrorTiles,
+                                                 spread * l.mirrorTiles, spread * l.mirrorTiles)
+                                       : 0.9;
+    seen = Mix(kFloorDark, kFloorLight, c);
+    const double len = std::sqrt(rx * rx + ry * ry + rz * rz);
+    const double near = std::clamp(-ry / len / 0.35, 0.0, 1.0);
+    seen = Mix(kMirrorGlow, seen, near);
+  }
+  Rgb c = seen * 0.86 + Rgb{0.95, 0.95, 1.0} * 0.05;
+  // The glint, towards the light: the 32nd power of the cosine.
+  const double lx = -0.45, ly = 0.62, lz = -0.64;  // about unit length
+  double g = std::max(0.0, (rx * lx + ry * ly + rz * lz) / std::sqrt(rx * rx + ry * ry + rz * rz));
+  for (int i = 0; i < 5; ++i) g *= g;
+  // The edge darkens towards the rim, so the round shape reads at 16 pixels.
+  const double edge = std::clamp((1.0 - nz) * 1.6 - 0.6, 0.0, 1.0);
+  c = Mix(c, c * (1.0 - l.edgeShade), edge);
+  return c + Rgb{1, 1, 1} * (1.1 * g);
+}
+
+// Distance outside the rounded tile (negative inside).
+double OutsideTile(const Layout& l, double x, double y) {
+  const double cx = std::clamp(x, l.left + l.corner, l.right - l.corner);
+  const double cy = std::clamp(y, l.top + l.corner, l.bottom - l.corner);
+  const double dx = x - cx, dy = y - cy;
+  const double d = std::sqrt(dx * dx + dy * dy);
+  if (d > 0) return d - l.corner;
+  return -std::min({x - l.left, l.right - x, y - l.top, l.bottom - y}) - l.corner;
+}
+
+// A few fixed stars in the dark of the sky, on whole pixels.
+bool Star(const Layout& l, int px, int py) {
+  if (!l.stars) return false;
+  static const double kAt[][2] = {{0.16, 0.14}, {0.30, 0.24}, {0.74, 0.12}, {0.86, 0.28},
+                                  {0.62, 0.07}, {0.22, 0.34}, {0.80, 0.40}, {0.10, 0.44}};
+  for (const auto& s : kAt) {
+    const int sx = static_cast<int>(l.left + s[0] * (l.right - l.left));
+    const int sy = static_cast<int>(l.top + s[1] * (l.right - l.left));
+    const int arm = l.n >= 128 ? l.n / 128 : 0;  // a small cross on the large sizes
+    if ((px == sx && py >= sy - arm && py <= sy + arm) || (py == sy && px >= sx - arm && px <= sx + arm)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 struct Image {
   int size = 0;
   std::vector<uint8_t> rgba;
 };
 
-// Source pixel s covers [s * n, (s + 1) * n) and output pixel o covers
-// [o * w, (o + 1) * w) on a common grid, so overlaps are whole numbers.
-int64_t Overlap(int s, int o, int w, int n) {
-  const int64_t lo = std::max<int64_t>(int64_t{s} * n, int64_t{o} * w);
-  const int64_t hi = std::min<int64_t>(int64_t{s + 1} * n, int64_t{o + 1} * w);
-  return hi > lo ? hi - lo : 0;
+uint8_t To8(double v) {
+  return static_cast<uint8_t>(std::clamp(static_cast<int>(v * 255.0 + 0.5), 0, 255));
 }
 
-Image Scale(const std::vector<uint8_t>& rgb, int n) {
-  Image out{n, std::vector<uint8_t>(static_cast<size_t>(n * n * 4))};
-  for (int oy = 0; oy < n; ++oy)
-    for (int ox = 0; ox < n; ++ox) {
-      int64_t sum[3] = {0, 0, 0};
-      for (int sy = oy * kCropH / n; sy < kCropH && sy * n < (oy + 1) * kCropH; ++sy) {
-        const int64_t wy = Overlap(sy, oy, kCropH, n);
-        for (int sx = ox * kCropW / n; sx < kCropW && sx * n < (ox + 1) * kCropW; ++sx) {
-          const int64_t w = wy * Overlap(sx, ox, kCropW, n);
-          const uint8_t* p = &rgb[static_cast<size_t>((sy * kCropW + sx) * 3)];
-          for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
+Image Draw(int n) {
+  const Layout l = LayoutFor(n);
+  const int sub = n <= 64 ? 8 : 4;  // samples across a pixel
+  const double w = 1.0 / sub;
+  Image img{n, std::vector<uint8_t>(static_cast<size_t>(n * n * 4))};
+  for (int py = 0; py < n; ++py) {
+    for (int px = 0; px < n; ++px) {
+      Rgb sum;
+      int covered = 0;
+      for (int sy = 0; sy < sub; ++sy) {
+        for (int sx = 0; sx < sub; ++sx) {
+          const double x = px + (sx + 0.5) * w, y = py + (sy + 0.5) * w;
+          const double out = OutsideTile(l, x, y);
+          if (out > 0) continue;
+          ++covered;
+          Rgb c;
+          const double bx = (x - l.ballX) / l.ballR, by = (y - l.ballY) / l.ballR;
+          const double r = std::sqrt(bx * bx + by * by) * l.ballR;  // pixels from the ball's centre
+          if (out > -l.border) {
+            c = kRim;
+          } else if (r < l.ballR - l.rim) {
+            c = Ball(l, bx, by, w);
+          } else if (r < l.ballR) {
+            c = kRim;
+          } else if (y < l.horizon) {
+            c = Star(l, px, py) ? Rgb{0.95, 0.95, 1.0} : Sky(l, y);
+          } else {
+            c = Floor(l, x, y, w);
+          }
+          sum = sum + c;
         }
       }
-      const int64_t total = int64_t{kCropW} * kCropH;
-      uint8_t* q = &out.rgba[static_cast<size_t>((oy * n + ox) * 4)];
-      for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
-      q[3] = 255;
+      uint8_t* q = &img.rgba[static_cast<size_t>((py * n + px) * 4)];
+      if (covered > 0) {
+        const Rgb c = sum * (1.0 / covered);
+        q[0] = To8(c.r);
+        q[1] = To8(c.g);
+        q[2] = To8(c.b);
+      }
+      q[3] = To8(static_cast<double>(covered) / (sub * sub));
     }
-  return out;
+  }
+  return img;
 }
 
 bool WriteSource(const std::string& path, const Image& img) {
   std::ofstream out(path, std::ios::binary);
-  out << "// Made by preview-icon from the data set's intro picture.\n"
+  out << "// Made by preview-icon.\n"
          "#include \"host/sdl/window_icon.h\"\n\n"
          "namespace host::sdl {\n\n"
          "static_assert(kWindowIconSize == " +
@@ -80,44 +278,21 @@ bool WriteSource(const std::string& path, const Image& img) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: preview-icon GFX OUTDIR WINDOW_ICON_CPP\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: preview-icon OUTDIR WINDOW_ICON_CPP\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<uint8_t> gfx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (gfx.size() < static_cast<size_t>(layout::kIntroPictureEnd)) {
-    std::fprintf(stderr, "preview-icon: %s is not a data file\n", argv[1]);
-    return 74;
-  }
-  const mkdata::DemoDecoded pic =
-      mkdata::DecodePcxLikeDemo(gfx.data() + layout::kIntroPicture,
-                                static_cast<size_t>(layout::kIntroPictureEnd - layout::kIntroPicture));
-  if (!pic.ok || pic.pixels.size() < 320u * 200u) {
-    std::fprintf(stderr, "preview-icon: the intro picture of %s does not decode\n", argv[1]);
-    return 74;
-  }
-  std::vector<uint8_t> crop(static_cast<size_t>(kCropW * kCropH * 3));
-  for (int y = 0; y < kCropH; ++y)
-    for (int x = 0; x < kCropW; ++x) {
-      const mkdata::Rgb6 c =
-          mkdata::GetEntry(pic.palette, pic.pixels[static_cast<size_t>((kCropY + y) * 320 + kCropX + x)]);
-      uint8_t* p = &crop[static_cast<size_t>((y * kCropW + x) * 3)];
-      p[0] = mkdata::To8Bit(c.r);
-      p[1] = mkdata::To8Bit(c.g);
-      p[2] = mkdata::To8Bit(c.b);
-    }
-  const std::string dir = argv[2];
+  const std::string dir = argv[1];
   for (const int n : kSizes) {
     const std::string path = dir + "/preview-" + std::to_string(n) + ".png";
-    const Image img = Scale(crop, n);
+    const Image img = Draw(n);
     if (!mkdata::WritePng(path, img.size, img.size, 4, img.rgba.data())) {
       std::fprintf(stderr, "preview-icon: cannot write %s\n", path.c_str());
       return 74;
     }
   }
-  if (!WriteSource(argv[3], Scale(crop, kWindowIconSize))) {
-    std::fprintf(stderr, "preview-icon: cannot write %s\n", argv[3]);
+  if (!WriteSource(argv[2], Draw(kWindowIconSize))) {
+    std::fprintf(stderr, "preview-icon: cannot write %s\n", argv[2]);
     return 74;
   }
   return 0;

@@ -1,6 +1,6 @@
-// The program's icon for its window, made at build time from the intro
-// picture of the data set (the same picture as the installed icons), and the
-// name that ties its windows to the installed desktop entry.
+// The program's icon for its window, drawn at build time by preview-icon (the
+// installed 64-pixel icon, pixel for pixel), and the name that ties its
+// windows to the installed desktop entry.
 #pragma once
 
 #include <SDL.h>
