@@ -43,6 +43,7 @@ test_packages=(
   dpkg-dev debian-keyring                    # libxmp's Debian source for the browser build, its signature checked
   firefox-esr webkit2gtk-driver              # the browser tests' other engines (WebKitGTK under Xvfb)
   clang-format shellcheck                    # the sources' style (scripts/lint.sh)
+  debootstrap                                # the two commands tried on a fresh Debian 12 (scripts/fresh_debian_test.sh)
 )
 
 packages=("${show_packages[@]}")
