@@ -81,6 +81,13 @@ class Weston {
   Weston& operator=(const Weston&) = delete;
 
   bool Ready() const { return ready_; }
+  // The compositor dies at once, its clients' connections cut.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
   std::string Log() const { return ReadAll(runtime_ / "weston.log"); }
   // What a client on this compositor alone has in its environment.
   std::vector<std::string> ClientEnv() const {
@@ -147,6 +154,19 @@ TEST_F(WaylandWindowTest, TheShowPlaysOnAWaylandDesktopWithoutX) {
   p.Signal(SIGTERM);
   EXPECT_EQ(p.WaitExit(20s), 128 + SIGTERM) << p.Err();
   EXPECT_EQ(p.Err().find("cannot open"), std::string::npos) << p.Err();
+}
+
+TEST_F(WaylandWindowTest, ACompositorThatGoesAwayEndsTheShowAsALostDisplay) {
+  if (const std::string why = StartCompositor(); !why.empty()) GTEST_SKIP() << why;
+  std::vector<std::string> env = weston_->ClientEnv();
+  env.push_back("SDL_AUDIODRIVER=none");
+  Preview p(dir_, "", Launch().Env(env));
+  p.Type("n");
+  ASSERT_TRUE(p.WaitForPart("intro", 60s)) << p.Err();
+  weston_->Kill();
+  // SDL only says quit: taken for a closed window, the show ended with 0.
+  EXPECT_EQ(p.WaitExit(20s), 71) << p.Err();
+  EXPECT_NE(p.Err().find("preview: the display was lost, the show ends\n"), std::string::npos) << p.Err();
 }
 
 // Each way of finding no display names what it looked for: one line, exit 69,

@@ -1,5 +1,6 @@
 #include "host/sdl/lost_display.h"
 
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -33,6 +34,24 @@ void WatchForLostDisplay() {
   auto set = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetIOErrorHandler"));
   if (set) set(&OnDisplayIoError);
   ::dlclose(x11);  // only the reference taken here
+}
+
+void EndIfWaylandDisplayLost(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+  // SDL's wayland driver has loaded the library; a broken connection keeps
+  // its error for good.
+  void* wayland = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (!wayland) return;
+  auto getError = reinterpret_cast<int (*)(struct wl_display*)>(::dlsym(wayland, "wl_display_get_error"));
+  const bool broken = getError && getError(info.info.wl.display) != 0;
+  ::dlclose(wayland);  // only the reference taken here
+  if (broken) OnDisplayIoError(nullptr);
+#else
+  (void)window;
+#endif
 }
 
 }  // namespace host::sdl

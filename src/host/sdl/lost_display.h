@@ -2,6 +2,8 @@
 // cut): the program ends with its own code instead of Xlib's exit(1).
 #pragma once
 
+#include <SDL.h>
+
 namespace host::sdl {
 
 // From when the display is open to the end. The end comes inside the
@@ -10,5 +12,10 @@ namespace host::sdl {
 // files are changed only outside calls to the display, and the music stops
 // with the process.
 void WatchForLostDisplay();
+
+// When SDL says quit because the window's Wayland compositor has gone (its
+// connection broken), ends the program as a lost X display does; otherwise
+// returns. On the main thread, inside a call to the display.
+void EndIfWaylandDisplayLost(SDL_Window* window);
 
 }  // namespace host::sdl

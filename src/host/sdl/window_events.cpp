@@ -1,6 +1,7 @@
 #include "host/sdl/window_events.h"
 
 #include "host/sdl/keys.h"
+#include "host/sdl/lost_display.h"
 #include "host/sdl/presenter.h"
 
 namespace host::sdl {
@@ -8,6 +9,8 @@ namespace host::sdl {
 WindowAsk TakeWindowEvent(const SDL_Event& e, Presenter& presenter, KeyEntry& key) {
   switch (e.type) {
     case SDL_QUIT:
+      // SDL's word for a Wayland compositor gone, too.
+      EndIfWaylandDisplayLost(SDL_GetWindowFromID(presenter.WindowId()));
       return WindowAsk::Close;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != presenter.WindowId()) break;
