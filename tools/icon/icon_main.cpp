@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/exit_codes.h"
 #include "png_file.h"
 
 namespace {
@@ -280,7 +281,7 @@ bool WriteSource(const std::string& path, const Image& img) {
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: preview-icon OUTDIR WINDOW_ICON_CPP\n");
-    return 2;
+    return host::exit_code::kUsage;
   }
   const std::string dir = argv[1];
   for (const int n : kSizes) {
@@ -288,12 +289,12 @@ int main(int argc, char** argv) {
     const Image img = Draw(n);
     if (!mkdata::WritePng(path, img.size, img.size, 4, img.rgba.data())) {
       std::fprintf(stderr, "preview-icon: cannot write %s\n", path.c_str());
-      return 74;
+      return host::exit_code::kCannotWrite;
     }
   }
   if (!WriteSource(argv[2], Draw(kWindowIconSize))) {
     std::fprintf(stderr, "preview-icon: cannot write %s\n", argv[2]);
-    return 74;
+    return host::exit_code::kCannotWrite;
   }
   return 0;
 }
