@@ -678,7 +678,9 @@ TEST_F(RealHostTest, EscapeOnTheTerminalEndsTheShowAndOtherKeysAreSwallowed) {
   ASSERT_GE(p.TerminalHandle(), 0);
   ASSERT_TRUE(p.WaitForTerminalText("(Y/N) ?", 30s)) << p.Out();
   p.Type("n");
-  ASSERT_TRUE(p.WaitForPart("intro", 30s)) << p.Out();
+  // The show's reader takes the keys once the intro's picture is up: a
+  // Ctrl+Backslash typed before, in the question's mode, would be SIGQUIT.
+  ASSERT_TRUE(WaitForIntroPicture(p)) << p.Out();
   EXPECT_TRUE(InShowMode(p.TerminalHandle())) << "the terminal is not raw during the show";
   // Letters, Enter, Ctrl+D, arrow and function keys, Alt+x; Ctrl+S would
   // hold the end screen, Ctrl+\ would kill the program with a core dump.
