@@ -12,10 +12,9 @@ namespace host::sdl {
 // Before SDL opens the display; does nothing where there is no libX11.
 void ReportXErrorsInsteadOfExiting();
 
-// Before the program destroys a window of its own: SDL sends its wake-ups
-// over a second connection to the server, so one may still reach the server
-// after the window has gone. Such a refusal loses nothing and is not
-// reported.
+// Before the program destroys a window of its own: a request for it may
+// still be on its way to the server (the painter's last, SDL's own). Such a
+// refusal loses nothing and is not reported.
 void NoteOwnWindowDestroyed(unsigned long xid);
 
 // The window on show: a refusal because it is gone, or the server's word
