@@ -15,7 +15,7 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.heard = hear > 0 ? new Int16Array(hear) : null
     this.heardState = hear > 0 ? new Uint8Array(hear) : null // 0 not played, 1 played, 2 missing
     this.chunks = [] // {first, samples (Int16Array)}, in order
-    this.start = null // {s0, t0}
+    this.start = null // {s0, t0, f0: t0 in frames (whole when the worklet set it)}
     this.late = 0 // soundtrack samples that arrived after their time, not silent
     this.played = 0 // output samples with sound
     this.playedTo = 0 // the soundtrack sample after the last one due so far
@@ -70,12 +70,13 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.nextFrame = currentFrame + out.length
     // Sample s0 now, wherever the page thought the context was.
     if (this.start.anchor) {
-      this.start = { s0: this.start.s0, t0: currentFrame / sampleRate }
+      this.start = { s0: this.start.s0, t0: currentFrame / sampleRate, f0: currentFrame }
       this.slipped = 0
       this.port.postMessage({ anchored: this.start.t0 })
     }
     const step = this.rate / sampleRate
-    const base = this.start.s0 + (currentFrame - this.slipped - this.start.t0 * sampleRate) * step
+    const f0 = this.start.f0 !== undefined ? this.start.f0 : this.start.t0 * sampleRate
+    const base = this.start.s0 + (currentFrame - this.slipped - f0) * step
     for (let i = 0; i < out.length; ++i) {
       const s = Math.floor(base + i * step)
       const v = s < 0 ? 0 : this.sampleAt(s)
