@@ -153,15 +153,11 @@ export class SoundOut {
     const first = !this.moduleSeen
     this.moduleSeen = true
     if (!this.mapping && first) this.holdMs = atMs
-    // A context that ran before the key (WebKitGTK renders far ahead while
-    // the program waits at the question) may have played past the first
-    // module's start: what is heard goes back to it, a lead from now, over
-    // silence.
-    const m = this.mapping
-    if (m && first) {
-      const playing = m.showMs - m.leadMs + (this.context.currentTime - m.contextS) * 1000
-      if (playing > atMs - kLeadMs) this.anchor(atMs - kLeadMs)
-    }
+    // A context that ran before the key may have played past the first
+    // module's start (WebKitGTK renders far ahead while the program waits
+    // at the question, further than the main thread sees): the worklet
+    // plays on from a lead before it, over silence.
+    if (this.mapping && first) this.anchor(atMs - kSoundLeadMs)
     if (this.watching) return
     this.watching = true
     setTimeout(() => {
