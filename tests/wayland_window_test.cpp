@@ -163,6 +163,11 @@ TEST_F(WaylandWindowTest, ACompositorThatGoesAwayEndsTheShowAsALostDisplay) {
   Preview p(dir_, "", Launch().Env(env));
   p.Type("n");
   ASSERT_TRUE(p.WaitForPart("intro", 60s)) << p.Err();
+  // Once the window is on the screen: SDL 2.26 shows a window by waiting for
+  // the compositor's answer in a loop that a broken connection never leaves.
+  const ShowWindow screen(x_->Display());
+  ASSERT_TRUE(
+      screen.WaitForScreen([](const ShowWindow::Screen& s) { return s.colour > 640u * 480u / 2; }, 30s));
   weston_->Kill();
   // SDL only says quit: taken for a closed window, the show ended with 0.
   EXPECT_EQ(p.WaitExit(20s), 71) << p.Err();
