@@ -28,17 +28,6 @@ constexpr long kFifoLookNs = 50'000'000;
 
 std::atomic<unsigned> gSerial{0};
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The ending a format would be picked by: ".png" of "frame-000001.png".
 std::string EndingOf(const std::string& base) {
   const size_t dot = base.rfind('.');
@@ -131,6 +120,17 @@ int OpenFifo(const std::string& path, int follow) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string ErrnoReason(const std::string& path) {
   return path + ": " + std::strerror(errno);

@@ -25,6 +25,11 @@ struct OutputTarget {
   std::string target;  // the path once every link is followed
 };
 
+// The folder a path names its file in ("." for a bare name, "/" at the top)
+// and the name itself, by its last slash alone.
+std::string FolderOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
 // What path names once its links are followed. False with "path: reason"
 // when that cannot be found out (a loop of links, a folder on the way that is
 // a file or cannot be entered).

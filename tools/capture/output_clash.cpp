@@ -11,6 +11,9 @@ namespace capture {
 
 namespace {
 
+using host::BaseOf;
+using host::FolderOf;
+
 struct Identity {
   bool exists = false;
   bool device = false;  // a character device: shared by outputs freely
@@ -18,17 +21,6 @@ struct Identity {
   ino_t ino = 0;
   std::string path;  // where it would be made, when it does not exist
 };
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 Identity IdentityOf(const std::string& path) {
   Identity id;

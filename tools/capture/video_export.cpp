@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/output_path.h"
 #include "output_files.h"
 #include "stop_signals.h"
 
@@ -26,6 +27,9 @@ extern char** environ;
 namespace capture {
 
 namespace {
+
+using host::BaseOf;
+using host::FolderOf;
 
 // The ending a format would be picked by: ".mp4" of "show.mp4".
 std::string EndingOf(const std::string& path) {
@@ -47,17 +51,6 @@ constexpr int kStopLookMs = 100;
 // Threads of the encoder for a picture larger than 1920x1080, each coding a
 // slice of the same frame.
 constexpr int kLargePictureThreads = 8;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string TemporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
