@@ -2,9 +2,12 @@
 # The README's two commands on a fresh Debian 12, as a new user gets them:
 # makes a minimal system with debootstrap (--variant=minbase bookworm) in a
 # temporary folder, clones this checkout's committed HEAD into it and runs,
-# as root inside it, `./test` and then `./run --help`. Exit status: that of
-# the first command that failed (0: both passed); 77 when it cannot run here
-# (not root, no debootstrap or git); 2 for a bad argument.
+# as root inside it, `./test`, `./run --help` and then `./run` itself, under
+# an Xvfb of its own (scripts/fresh_debian_show.sh: the music question, the
+# window at the title words, Escape). It prints first what apt would install
+# for each command (count, download, disk) and then each step's time. Exit
+# status: that of the first command that failed (0: all passed); 77 when it
+# cannot run here (not root, no debootstrap or git); 2 for a bad argument.
 #
 #   scripts/fresh_debian_test.sh [--keep]    (--keep: leave the folder for a look)
 #
@@ -74,7 +77,18 @@ if [[ ${1:-} == --inside ]]; then
       NODE_EXTRA_CA_CERTS="$ca_inside" SSL_CERT_FILE="$ca_inside" REQUESTS_CA_BUNDLE="$ca_inside" \
       /bin/bash -c "$1" < /dev/null
   }
-  say "./test in the fresh system (as root, $(nproc) cores)"
+  # What each command will install, as apt counts it, before either runs:
+  # setup.sh's own lists, read from it (npm: none is on a fresh PATH).
+  # shellcheck disable=SC2016 # expanded by the fresh system's shell
+  in_root 'cd /root/preview && apt-get update -qq &&
+    eval "$(sed -n "/^show_packages=(/p; /^test_packages=(/,/^)/p" scripts/setup.sh)" &&
+    for what in run test; do
+      set -- "${show_packages[@]}"
+      [[ $what == test ]] && set -- "$@" "${test_packages[@]}" npm
+      echo "./$what would install:"
+      apt-get install --assume-no --no-install-recommends "$@" 2>&1 | grep -E "newly installed|^Need to get|^After this" || true
+    done' || echo "fresh_debian_test.sh: could not count the packages (left out)"
+  say "./test in the fresh system (as root, $(nproc) cores, load $(cut -d" " -f1-3 /proc/loadavg))"
   start=$SECONDS
   status=0
   in_root 'cd /root/preview && ./test' || status=$?
@@ -90,7 +104,11 @@ if [[ ${1:-} == --inside ]]; then
     echo "fresh_debian_test.sh: ./run --help printed no usage" >&2
     exit 1
   }
-  exit 0
+  say "./run in the fresh system, under an Xvfb of its own: N, the title words, Escape"
+  start=$SECONDS
+  in_root 'cd /root/preview && scripts/fresh_debian_show.sh ./run' || status=$?
+  say "./run ended with $status after $((SECONDS - start)) s"
+  exit "$status"
 fi
 
 # --- On the machine: make the system, carry in what a user's has, clean up. ---
@@ -245,5 +263,5 @@ inner=
 # What this run fetched, for the next ones.
 with_shared_cache link_packages "$cache" "$shared" || true
 say "disk used by the fresh system: $(du -sm --one-file-system "$root" | cut -f1) MB; cache $(du -sm "$cache" | cut -f1) MB"
-if ((status == 0)); then say "passed: ./test and ./run --help on a fresh Debian 12"; else say "FAILED with $status"; fi
+if ((status == 0)); then say "passed: ./test, ./run --help and ./run on a fresh Debian 12"; else say "FAILED with $status"; fi
 exit "$status"
