@@ -32,7 +32,7 @@ tree_files() {
   if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
     git ls-files -z
   else
-    find . -path './build*' -prune -o -path ./tests/web/node_modules -prune -o -type f -printf '%P\0'
+    find . -path ./.git -prune -o -path './build*' -prune -o -path ./tests/web/node_modules -prune -o -type f -printf '%P\0'
   fi
 }
 
