@@ -83,7 +83,7 @@ wait_for 'grep -qx "title words" "$tmp/marks"' 120 || fail "the show did not rea
 window() { xdotool search --onlyvisible --name 'VORKANT preview' 2> /dev/null | head -n1; }
 wait_for '[[ -n $(window) ]]' 60 || fail "no window of the show's on $DISPLAY"
 echo "fresh_debian_show.sh: the question asked, the window open at the title words after $((SECONDS - started)) s"
-xdotool windowfocus --sync "$(window)" key Escape
+timeout 30 xdotool windowfocus --sync "$(window)" key Escape || fail "xdotool could not press Escape in the window"
 wait_for '! alive' 60 ended || fail "the show did not end after Escape"
 status=0
 wait "$show" || status=$?
