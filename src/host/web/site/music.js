@@ -84,7 +84,7 @@ export class SoundOut {
         })
         this.node.port.onmessage = (e) => {
           if (e.data.anchored !== undefined) {
-            this.anchored(e.data.anchored)
+            this.anchored(e.data.anchored, e.data.s0)
             return
           }
           if (e.data.slipped !== undefined) {
@@ -219,12 +219,16 @@ export class SoundOut {
   anchor(fromMs) {
     this.mapping.slipped = 0
     this.mapping.anchorMs = fromMs
-    this.node.port.postMessage({ start: { s0: (fromMs * kRate) / 1000, anchor: true } })
+    this.mapping.anchorS0 = (fromMs * kRate) / 1000
+    this.node.port.postMessage({ start: { s0: this.mapping.anchorS0, anchor: true } })
   }
 
-  anchored(contextS) {
+  // Only the answer to the latest anchor counts: one sent before it (the
+  // context started at the question, then the first module began) was
+  // placed at another time.
+  anchored(contextS, s0) {
     const m = this.mapping
-    if (!m || m.anchorMs === undefined) return
+    if (!m || m.anchorMs === undefined || s0 !== m.anchorS0) return
     m.showMs += (contextS - m.contextS) * 1000
     m.contextS = contextS
     m.leadMs = m.showMs - m.anchorMs

@@ -15,7 +15,12 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.heard = hear > 0 ? new Int16Array(hear) : null
     this.heardState = hear > 0 ? new Uint8Array(hear) : null // 0 not played, 1 played, 2 missing
     this.chunks = [] // {first, samples (Int16Array)}, in order
-    this.start = null // {s0, t0, f0: t0 in frames (whole when the worklet set it)}
+    // {s0, f0}: soundtrack sample s0 goes out at frame f0, both whole, so
+    // that every sample's place is exact (a fraction, as the page's
+    // milliseconds give, adds up a hair off and skips one sample where the
+    // sum crosses a power of two). An anchor ({s0, anchor, asked}: s0 as the
+    // page asked) is placed at the next render quantum.
+    this.start = null
     this.late = 0 // soundtrack samples that arrived after their time, not silent
     this.played = 0 // output samples with sound
     this.playedTo = 0 // the soundtrack sample after the last one due so far
@@ -30,10 +35,15 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.port.onmessage = (e) => {
       const m = e.data
       if ('start' in m) {
-        this.start = m.start
+        this.start = m.start && {
+          s0: Math.round(m.start.s0),
+          asked: m.start.s0,
+          anchor: m.start.anchor,
+          f0: m.start.anchor ? undefined : Math.round(m.start.t0 * sampleRate),
+        }
         this.slipped = 0
         // What a new mapping jumps over is not late, only not played.
-        if (m.start) this.lateFrom = Math.floor(m.start.s0)
+        if (m.start) this.lateFrom = this.start.s0
       }
       else if ('dump' in m) this.port.postMessage({ heard: this.heard, heardState: this.heardState })
       else this.arrived(m)
@@ -70,15 +80,14 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.nextFrame = currentFrame + out.length
     // Sample s0 now, wherever the page thought the context was.
     if (this.start.anchor) {
-      this.start = { s0: this.start.s0, t0: currentFrame / sampleRate, f0: currentFrame }
+      this.port.postMessage({ anchored: currentFrame / sampleRate, s0: this.start.asked })
+      this.start = { s0: this.start.s0, f0: currentFrame }
       this.slipped = 0
-      this.port.postMessage({ anchored: this.start.t0 })
     }
     const step = this.rate / sampleRate
-    const f0 = this.start.f0 !== undefined ? this.start.f0 : this.start.t0 * sampleRate
-    const base = this.start.s0 + (currentFrame - this.slipped - f0) * step
+    const at = currentFrame - this.slipped - this.start.f0
     for (let i = 0; i < out.length; ++i) {
-      const s = Math.floor(base + i * step)
+      const s = this.start.s0 + Math.floor((at + i) * step)
       const v = s < 0 ? 0 : this.sampleAt(s)
       if (s >= this.playedTo) this.playedTo = s + 1
       if (v === null) {
