@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,24 @@ namespace {
 
 using namespace faults;
 using testing_support::TempDir;
+
+// Whether this process holds the module file open the way the run's lock
+// opens it (read-only, non-blocking): the run is then waiting on the lock, or
+// holds it. The other run's own descriptor blocks.
+bool RunIsAtTheLock(const char* module) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path want = fs::absolute(module, ec);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    if (fs::read_symlink(entry.path(), ec) != want || ec) continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    int flags = 0;
+    while (info >> key && key != "flags:") info.ignore(256, '\n');
+    if (info >> std::oct >> flags && (flags & O_NONBLOCK) && (flags & O_ACCMODE) == O_RDONLY) return true;
+  }
+  return false;
+}
 
 // The other run, inside its header window.
 class OtherRun {
@@ -50,7 +70,11 @@ TEST(TwoRuns, ARunWaitsWhileAnotherHasTheModuleFile) {
   };
   RunOutcome r;
   std::thread ours([&] { r = RunShow(run); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!RunIsAtTheLock(ModuleName(1)) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(RunIsAtTheLock(ModuleName(1))) << "the run never came to the module's lock";
   EXPECT_EQ(ReadFile(ModuleName(1)), BlankModule(1)) << "the header went in under the other run";
   otherInside = false;
   other.Leave();
