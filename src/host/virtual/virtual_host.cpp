@@ -20,14 +20,6 @@ uint64_t FrameWorkNs(uint16_t speedTicks) {
   return 16ull * speedTicks * kNsPerSecond / kPitHz;
 }
 
-void DeliverKeysUpTo(TimedKeyQueue& q, uint64_t t) {
-  while (q.next < q.keys.size() && q.keys[q.next].at <= t) {
-    const KeyEntry& k = q.keys[q.next++].key;
-    if (q.escapeOnly && k.scan != 1) continue;
-    if (q.buffer.size() < kKeyBufferSize) q.buffer.push_back(k);
-  }
-}
-
 VirtualHost::VirtualHost(VirtualHostOptions options)
     : options_(std::move(options)), player_(options_.music ? options_.music() : MakeModuleRenderer()) {
   keys_.keys = std::move(options_.windowKeys);
@@ -207,11 +199,7 @@ bool VirtualHost::KeyWaiting() {
 bool VirtualHost::TakeKey(KeyEntry& key) {
   for (;;) {
     DeliverKeysUpTo(keys_, now_);
-    if (!keys_.buffer.empty()) {
-      key = keys_.buffer.front();
-      keys_.buffer.pop_front();
-      return true;
-    }
+    if (keys_.Take(key)) return true;
     if (nextAnswerKey_ < options_.answer.size()) {
       key = KeyForCharacter(options_.answer[nextAnswerKey_++]);
       return true;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,14 +17,10 @@
 #include "host/key_rules.h"
 #include "host/module_renderer.h"
 #include "host/text_screen.h"
+#include "host/timed_keys.h"
 #include "host/viewer_controls.h"
 
 namespace host {
-
-struct TimedKey {
-  uint64_t at = 0;  // ns of emulated time
-  KeyEntry key;
-};
 
 // A viewer's control used at a moment of the show's time.
 struct ViewerAction {
@@ -68,18 +63,6 @@ struct VirtualHostOptions {
   // What the viewer is shown: the show's frames, none of them during a jump.
   std::function<void(uint64_t frame, const IndexedFrame&)> onShownFrame;
 };
-
-// Keys stamped with the emulated time at which the program sees them: each
-// enters the keyboard buffer once emulated time reaches its stamp.
-struct TimedKeyQueue {
-  std::vector<TimedKey> keys;  // in order of time
-  size_t next = 0;             // the first key not yet due
-  std::deque<KeyEntry> buffer;
-  bool escapeOnly = false;  // the Escape filter: every other key is dropped
-};
-
-// Lets every key due by t into the buffer (a full buffer drops it).
-void DeliverKeysUpTo(TimedKeyQueue& q, uint64_t t);
 
 // The nanosecond at which an unpaced frame's work ends, for E speed ticks.
 uint64_t FrameWorkNs(uint16_t speedTicks);

@@ -253,11 +253,7 @@ bool WebHost::TakeKey(KeyEntry& key) {
   for (;;) {
     TakePageKeys();
     DeliverKeysUpTo(now_);
-    if (!keys_.buffer.empty()) {
-      key = keys_.buffer.front();
-      keys_.buffer.pop_front();
-      return true;
-    }
+    if (keys_.Take(key)) return true;
     if (keys_.next < keys_.keys.size()) {
       AdvanceTo(keys_.keys[keys_.next].at);
       continue;
