@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/sdl/real_host.h"
+#include "host/sdl/run_on_real_host.h"
 #include "host/sdl/terminal.h"
 
 namespace host::sdl {

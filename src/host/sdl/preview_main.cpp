@@ -14,7 +14,7 @@
 #include "host/sdl/data_dir.h"
 #include "host/sdl/preview_config.h"
 #include "host/sdl/preview_options.h"
-#include "host/sdl/real_host.h"
+#include "host/sdl/run_on_real_host.h"
 #include "host/sdl/terminal.h"
 #include "host/sdl/window_icon.h"
 #include "preview_version.h"

@@ -9,7 +9,7 @@
 
 #include "host/sdl/lateness.h"
 #include "host/sdl/presenter.h"
-#include "host/sdl/real_host_machine.h"
+#include "host/sdl/real_host.h"
 
 namespace host::sdl {
 
