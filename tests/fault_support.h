@@ -273,6 +273,7 @@ struct ShowRun {
   std::vector<double> frameAt;   // frames to keep, by time
   uint16_t speedTicks = 2;
   uint32_t timeOfDayHundredths = 12u * 360000u;
+  uint32_t moduleLockWaitMs = host::kModuleLockWaitMs;
   Faults faults;
 };
 
@@ -281,6 +282,7 @@ inline RunOutcome RunShow(const ShowRun& run) {
   o.answer = run.answer;
   o.speedTicks = run.speedTicks;
   o.timeOfDayHundredths = run.timeOfDayHundredths;
+  o.moduleLockWaitMs = run.moduleLockWaitMs;
   o.consoleToStdout = false;
   for (double t : run.escapeAt) o.windowKeys.push_back(testing_support::WindowKey(t, 27, 1));
   if (run.until) o.until = static_cast<uint64_t>(*run.until * 1e9);

@@ -93,6 +93,7 @@ TEST(TwoRuns, AModuleFileHeldTooLongEndsTheRunWithItsOwnCode) {
   ASSERT_TRUE(other.Locked());
   ShowRun run;
   run.until = 10;
+  run.moduleLockWaitMs = 300;
   const auto start = std::chrono::steady_clock::now();
   const RunOutcome r = RunShow(run);
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -101,7 +102,7 @@ TEST(TwoRuns, AModuleFileHeldTooLongEndsTheRunWithItsOwnCode) {
       << r.console;
   EXPECT_TRUE(r.started.empty());
   EXPECT_TRUE(r.textMode);
-  EXPECT_GE(waited, 2.5);  // a few seconds, not for ever
+  EXPECT_GE(waited, 0.3);  // the whole wait, not for ever
   for (int m = 1; m <= 3; ++m) EXPECT_EQ(ReadFile(ModuleName(m)), BlankModule(m)) << ModuleName(m);
 }
 

@@ -80,6 +80,11 @@ struct QuitRequest {
 // fade begins.
 inline constexpr uint8_t kFullMusicVolume = 155;
 
+// Another run holds a module file's lock only while it restores, loads and
+// blanks the header (milliseconds); a lock held this long belongs to a run
+// that hangs.
+inline constexpr uint32_t kModuleLockWaitMs = 3000;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -92,6 +97,9 @@ class Host {
   virtual void ChargeFrameWork() {}
   // The interval-timer ticks (1193182 Hz) that a 4096-round empty loop takes.
   virtual uint16_t MeasureSpeedTicks() = 0;
+  // How long, in wall-clock milliseconds, the run waits for another run to
+  // let go of a module file before it gives up.
+  virtual uint32_t ModuleLockWaitMs() { return kModuleLockWaitMs; }
   // The host's time of day at program start, in hundredths since midnight.
   virtual uint32_t StartTimeOfDayHundredths() = 0;
 

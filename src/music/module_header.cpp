@@ -18,10 +18,6 @@ namespace {
 
 using host::exit_code::kHeapOverflow;
 using host::exit_code::kModuleLocked;
-// Another run holds the lock only while it restores, loads and blanks a
-// header (milliseconds); a lock held this long belongs to a run that hangs.
-constexpr uint32_t kLockWaitMs = 3000;
-
 constexpr uint8_t kZeros[layout::kModuleHeaderSize] = {};
 
 // The header is on disk and something failed: one more blanking, its own
@@ -80,7 +76,8 @@ void RestoreModuleHeader(int32_t headerOffset, const std::string& moduleName, bo
   // the same folder would otherwise blank it under our load, or load it
   // blank under ours.
   host::FileLock lock;
-  if (lock.Acquire(moduleName, kLockWaitMs) == host::FileLock::Result::TimedOut) ModuleLocked(moduleName);
+  if (lock.Acquire(moduleName, host::TheHost().ModuleLockWaitMs()) == host::FileLock::Result::TimedOut)
+    ModuleLocked(moduleName);
   WriteHeader(moduleName, headerBuffer.get(), false);
   headerBuffer.reset();
   try {

@@ -35,6 +35,8 @@ struct VirtualHostOptions {
   std::vector<TimedKey> windowKeys;  // keys pressed in the window
   uint16_t speedTicks = 2;           // what the speed measurement finds
   uint32_t timeOfDayHundredths = 12u * 360000u;
+  // Wall-clock time, as on any machine: another process may hold the lock.
+  uint32_t moduleLockWaitMs = kModuleLockWaitMs;
   std::optional<uint64_t> until;  // end the run here, as a window close would
   // Asked whenever emulated time moves on: a code >= 0 ends the run with it,
   // as a window close would (a signal to the capture tool).
@@ -93,6 +95,7 @@ class VirtualHost : public Host {
   void ChargeFrameWork() override;
   uint16_t MeasureSpeedTicks() override { return options_.speedTicks; }
   uint32_t StartTimeOfDayHundredths() override { return options_.timeOfDayHundredths; }
+  uint32_t ModuleLockWaitMs() override { return options_.moduleLockWaitMs; }
 
   void GraphicsModeSet() override {}
   void TextModeSet() override {}
