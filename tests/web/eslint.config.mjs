@@ -17,7 +17,8 @@ export default [
   },
   // The page's modules (the program's glue, a global of its own, is marked where it is called).
   {
-    files: ['src/host/web/site/page.js', 'src/host/web/site/music.js'],
+    files: ['src/host/web/site/*.js'],
+    ignores: ['src/host/web/site/music_worklet.js', 'src/host/web/site/sw.js'],
     languageOptions: { sourceType: 'module', globals: globals.browser },
   },
   {

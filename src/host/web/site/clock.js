@@ -1,0 +1,175 @@
+// The show's time in the page: the show's clock (the audio clock while that
+// runs, else the page's own), the display's clock (what is seen and heard),
+// the animation frames that move them, and the program's waits on them.
+import { SoundOut } from './music.js'
+import { setStatus } from './display.js'
+import { address, state } from './page_state.js'
+
+export const sound = new SoundOut(state.music, (s) => setStatus(s), address.timelineSeconds)
+
+const clock = {
+  startMs: 0, // performance.now() when the program started
+  showMs: 0, // the show's clock as of the latest animation frame
+  // Without the audio clock the show's clock is the page's time since
+  // framePerf plus frameBase.
+  frameBase: 0,
+  framePerf: 0,
+  // What is seen and heard never goes back, though the lead may grow
+  // before the show's clock moves.
+  displayMs: -Infinity,
+  frameWaiters: [], // {untilMs, display, resolve}
+  keyWaiters: [],
+  yieldWaiters: [],
+  ticking: false,
+  resumedMs: null, // when the program last got control
+  scriptedYieldMs: 0, // when a scripted run last gave the page a timer
+}
+
+// Every wait of the program starts here and ends in resume.
+export function suspended() {
+  if (clock.resumedMs !== null) state.programMs += performance.now() - clock.resumedMs
+  clock.resumedMs = null
+}
+export function resume(resolve) {
+  return () => {
+    clock.resumedMs = performance.now()
+    resolve()
+  }
+}
+
+// The show's clock (ms), as of the latest animation frame.
+export function pageClock() {
+  return clock.showMs
+}
+// Page time since the program started (ms).
+export function wallClock() {
+  return performance.now() - clock.startMs
+}
+// What is seen and heard: the show's clock less the lead (a scripted run
+// has none: its clock moves only with the program).
+export function displayClock() {
+  clock.displayMs = Math.max(clock.displayMs, address.scripted ? clock.showMs : sound.displayMs(clock.showMs))
+  return clock.displayMs
+}
+// The show's clock at page time perfMs.
+function clockAt(perfMs) {
+  const audio = sound.showMsAt(perfMs)
+  return audio !== null ? audio : clock.frameBase + (perfMs - clock.framePerf)
+}
+// The show's clock for an event at page time perfMs: never before what the
+// program has already seen.
+export function eventAt(perfMs) {
+  return Math.max(clock.showMs, clockAt(perfMs))
+}
+
+function tick(ts) {
+  if (!address.scripted) clock.showMs = Math.max(clock.showMs, clockAt(ts))
+  if (state.timeline) state.timeline.ticks.push(displayClock())
+  const due = (w) => w.untilMs <= (w.display ? displayClock() : clock.showMs)
+  const ready = clock.frameWaiters.filter(due)
+  if (ready.length) {
+    clock.frameWaiters = clock.frameWaiters.filter((w) => !due(w))
+    for (const w of ready) w.resolve()
+  }
+  if (state.phase === 'running') requestAnimationFrame(tick)
+  else clock.ticking = false
+}
+
+// The show's clock starts now (the program starts).
+export function startClock() {
+  clock.startMs = performance.now()
+  clock.framePerf = clock.startMs
+  state.loadedMs = clock.startMs
+  if (clock.ticking) return
+  clock.ticking = true
+  requestAnimationFrame(tick)
+}
+
+// The audio clock takes over (on) or gives back (off) the show's clock: the
+// show goes on from where it is.
+sound.onClockChange = (on) => {
+  const now = performance.now()
+  const at = eventAt(now)
+  if (!on) {
+    clock.frameBase = at
+    clock.framePerf = now
+  }
+  return at
+}
+
+// Sends the show seconds ahead, as if the tab had been hidden that long: it
+// catches up at once (the music does not).
+export function skipAhead(seconds) {
+  if (!sound.skip(seconds * 1000)) clock.frameBase += seconds * 1000
+}
+
+const channel = new MessageChannel()
+channel.port1.onmessage = () => {
+  const waiting = clock.yieldWaiters
+  clock.yieldWaiters = []
+  for (const resolve of waiting) resolve()
+}
+
+// The program gives the page a turn (its events, its drawing) and goes on.
+export function yieldNow() {
+  suspended()
+  return new Promise((resolve) => {
+    clock.yieldWaiters.push(resume(resolve))
+    channel.port2.postMessage(0)
+  })
+}
+
+// Until the show's clock reaches untilMs or the display's untilDisplayMs
+// (unless negative), whichever comes first.
+export function clockReaches(untilMs, untilDisplayMs = -1) {
+  suspended()
+  if (address.scripted) {
+    clock.showMs = Math.max(clock.showMs, untilMs)
+    // A timer now and then, so that the page still renders and answers
+    // (a driver takes a page that never does for hung).
+    if (performance.now() - clock.scriptedYieldMs < 50) return yieldNow()
+    clock.scriptedYieldMs = performance.now()
+    return new Promise((resolve) => setTimeout(resume(resolve), 0))
+  }
+  return new Promise((resolve) => {
+    // Whichever comes first.
+    let done = false
+    const once = resume(() => {
+      if (done) return
+      done = true
+      clock.frameWaiters = clock.frameWaiters.filter((w) => w.resolve !== once)
+      resolve()
+    })
+    clock.frameWaiters.push({ untilMs, display: false, resolve: once })
+    if (untilDisplayMs >= 0) clock.frameWaiters.push({ untilMs: untilDisplayMs, display: true, resolve: once })
+  })
+}
+
+// Until a key comes or the display reaches untilDisplayMs (unless negative),
+// whichever comes first.
+export function keyOrDisplay(untilDisplayMs) {
+  return new Promise((resolve) => {
+    let done = false
+    const once = resume(() => {
+      if (done) return
+      done = true
+      clock.frameWaiters = clock.frameWaiters.filter((w) => w.resolve !== once)
+      clock.keyWaiters = clock.keyWaiters.filter((k) => k !== once)
+      resolve()
+    })
+    clock.keyWaiters.push(once)
+    if (untilDisplayMs >= 0) clock.frameWaiters.push({ untilMs: untilDisplayMs, display: true, resolve: once })
+  })
+}
+
+// A key came: the waits for one end.
+export function keyCame() {
+  const waiting = clock.keyWaiters
+  clock.keyWaiters = []
+  for (const resolve of waiting) resolve()
+}
+
+// The program has control (it starts, or goes on after a wait of its own).
+export function programResumed() {
+  clock.resumedMs = performance.now()
+}
