@@ -106,7 +106,7 @@ try {
   const b = await launchBrowser()
   const bPid = newBrowser(seen)
   const show = await a.newPage({ viewport })
-  await show.goto(url)
+  await show.goto(`${url}?test`)
   await show.waitForFunction(() => window.preview.questionMs !== null)
   await show.keyboard.press(answer)
   await show.waitForFunction(() => window.preview.graphics)

@@ -2,8 +2,9 @@
 // question, during the show and at the end; from the keyboard the controls do
 // what they say and keys reach the program only from the screen; on a phone,
 // in both orientations, the screen is wholly in view, the question readable,
-// the status line speaks of taps and a tap on Y answers. Text files are
-// served as text with a charset.
+// the status line speaks of taps and a tap on Y answers, and such a visit
+// runs none of the tests' hooks. Text files are served as text with a
+// charset.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
@@ -27,7 +28,7 @@ try {
   // ---- Desktop, keyboard only ----
   const page = await browser.newPage({ viewport: { width: 800, height: 640 } })
   page.on('pageerror', (e) => console.error(`page error: ${e}`))
-  await page.goto(url)
+  await page.goto(`${url}?test`)
   await page.waitForFunction(() => window.preview.questionMs !== null)
   await axe(page, 'the question')
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the screen has the focus at first')
@@ -92,6 +93,13 @@ try {
     const phone = await context.newPage()
     await phone.goto(url)
     await phone.waitForFunction(() => window.preview.questionMs !== null)
+    // A person's visit (no test mode in the address) fetches and runs none
+    // of the tests' hooks.
+    const hooks = await phone.evaluate(() => ({
+      skipAhead: typeof window.preview.skipAhead,
+      fetched: performance.getEntriesByType('resource').filter((r) => r.name.includes('test_hooks')).length,
+    }))
+    assert.deepEqual(hooks, { skipAhead: 'undefined', fetched: 0 }, `${name}: a plain visit has the tests' hooks`)
     const seen = await phone.evaluate(() => {
       const box = document.getElementById('screen').getBoundingClientRect()
       const keys = document.getElementById('touch-keys').getBoundingClientRect()

@@ -10,7 +10,7 @@ import { engine, webDir, withPage } from './support.mjs'
 const kCreditsFrame = 9359
 
 await withPage(path.join(webDir, 'site'), async (page, url) => {
-  await page.goto(url)
+  await page.goto(`${url}?test`)
   await page.waitForFunction(() => window.preview && window.preview.questionMs !== null, null, { timeout: 60000 })
   assert.equal(await page.evaluate(() => window.preview.textRows[0]), 'DO YOU WANNA HEAR SB-MUSIC (Y/N) ?')
   await page.keyboard.press('y')

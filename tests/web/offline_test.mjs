@@ -19,7 +19,7 @@ try {
   const context = await browser.newContext({ viewport: { width: 800, height: 640 } })
   const page = await context.newPage()
   page.on('pageerror', (e) => console.error(`page error: ${e}`))
-  await page.goto(url)
+  await page.goto(`${url}?test`)
   await page.waitForFunction(() => window.preview.questionMs !== null)
 
   const wasm = publishedPath('/preview.wasm')

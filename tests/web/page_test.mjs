@@ -27,7 +27,7 @@ function keyName(k) {
 }
 
 await withPage(path.join(webDir, 'site'), async (page, url) => {
-  await page.goto(url)
+  await page.goto(`${url}?test`)
   await page.waitForFunction(() => window.preview.questionMs !== null)
   const question = await page.evaluate(() => window.preview.textRows[0])
   assert.equal(question, 'DO YOU WANNA HEAR SB-MUSIC (Y/N) ?')

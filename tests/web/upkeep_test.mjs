@@ -38,7 +38,7 @@ for (const answer of ['n', 'y']) {
   await withPage(
     path.join(webDir, 'site'),
     async (page, url) => {
-      await page.goto(url)
+      await page.goto(`${url}?test`)
       await page.waitForFunction(() => window.preview.questionMs !== null)
       await page.keyboard.press(answer)
       await page.waitForFunction(() => window.preview.graphics)

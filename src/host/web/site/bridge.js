@@ -3,7 +3,7 @@
 import { clockReaches, displayClock, keyOrDisplay, pageClock, sound, suspended, wallClock, yieldNow } from './clock.js'
 import { pictureChanged, setStatus, showGraphics, showText } from './display.js'
 import { asking, takeKey } from './keys.js'
-import { address, state } from './page_state.js'
+import { state } from './page_state.js'
 
 export const page = {
   clockMs: pageClock,
@@ -13,12 +13,6 @@ export const page = {
   yieldNow,
   nextKey: (untilDisplayMs) => {
     suspended()
-    if (address.scripted) {
-      // Every key of the script is already in; only the clock can move.
-      if (untilDisplayMs >= 0) return clockReaches(untilDisplayMs)
-      state.record.waitsForKey = true
-      return new Promise(() => {})
-    }
     if (state.questionMs === null) {
       state.questionMs = performance.now()
       // The question is up: the music player loads while it is read, once
@@ -46,31 +40,26 @@ export const page = {
   // source (0: the same picture again).
   presentPicture: (rgba, frame) => {
     state.shownFrame = frame
-    if (state.timeline) state.timeline.shown.push([frame, state.timeline.ticks.length - 1, rgba ? 1 : 0])
     pictureChanged(rgba !== 0)
   },
   showGraphics,
   presentText: showText,
   pushSound: (samples, first) => {
     state.soundSamples = first + samples.length
-    if (state.soundtrack) state.soundtrack.push(samples.slice())
     sound.push(samples, first)
   },
-  recordsRun: address.scripted,
-  noteFrame: (frame, hash) => state.record.frames.push(hash === null ? `frame ${frame} text` : `frame ${frame} ${hash}`),
-  notePart: (name, frame) => {
-    state.parts.push({ name, frame })
-    if (state.record) state.record.parts.push(`part ${name.replace(/ /g, '_')} ${frame}`)
-  },
-  noteConsole: (hash) => {
-    state.record.console = `console ${hash}`
-  },
+  // Whether the page records the run: then the program hands it the hash of
+  // every frame and of the console (a scripted run's test hooks take them).
+  recordsRun: false,
+  noteFrame: () => {},
+  notePart: (name, frame) => state.parts.push({ name, frame }),
+  noteConsole: () => {},
   musicChosen: (on) => {
     if (!on) sound.close()
   },
   musicStarted: (code, atMs) => {
     state.music.starts++
-    if (code === 0 && !address.scripted) sound.expectSound(atMs)
+    if (code === 0) sound.expectSound(atMs)
     if (code !== 0) {
       state.music.failures.push(code)
       setStatus(`The music could not be loaded (error ${code}); the show goes on without it.`)

@@ -22,7 +22,8 @@ const clock = {
   yieldWaiters: [],
   ticking: false,
   resumedMs: null, // when the program last got control
-  scriptedYieldMs: 0, // when a scripted run last gave the page a timer
+  byProgram: false, // the show's clock moves only as the program waits (a scripted run)
+  onTick: null, // called on every animation frame, once the clocks moved
 }
 
 // Every wait of the program starts here and ends in resume.
@@ -45,10 +46,10 @@ export function pageClock() {
 export function wallClock() {
   return performance.now() - clock.startMs
 }
-// What is seen and heard: the show's clock less the lead (a scripted run
-// has none: its clock moves only with the program).
+// What is seen and heard: the show's clock less the lead (a clock run by
+// the program has none).
 export function displayClock() {
-  clock.displayMs = Math.max(clock.displayMs, address.scripted ? clock.showMs : sound.displayMs(clock.showMs))
+  clock.displayMs = Math.max(clock.displayMs, clock.byProgram ? clock.showMs : sound.displayMs(clock.showMs))
   return clock.displayMs
 }
 // The show's clock at page time perfMs.
@@ -63,8 +64,8 @@ export function eventAt(perfMs) {
 }
 
 function tick(ts) {
-  if (!address.scripted) clock.showMs = Math.max(clock.showMs, clockAt(ts))
-  if (state.timeline) state.timeline.ticks.push(displayClock())
+  if (!clock.byProgram) clock.showMs = Math.max(clock.showMs, clockAt(ts))
+  if (clock.onTick) clock.onTick()
   const due = (w) => w.untilMs <= (w.display ? displayClock() : clock.showMs)
   const ready = clock.frameWaiters.filter(due)
   if (ready.length) {
@@ -83,6 +84,19 @@ export function startClock() {
   if (clock.ticking) return
   clock.ticking = true
   requestAnimationFrame(tick)
+}
+
+// From now on the show's clock moves only by advanceTo, as fast as the
+// program waits, and nothing is held back for the sound.
+export function runByProgram() {
+  clock.byProgram = true
+}
+// fn is called on every animation frame, once the clocks moved.
+export function watchTicks(fn) {
+  clock.onTick = fn
+}
+export function advanceTo(ms) {
+  clock.showMs = Math.max(clock.showMs, ms)
 }
 
 // The audio clock takes over (on) or gives back (off) the show's clock: the
@@ -123,14 +137,6 @@ export function yieldNow() {
 // (unless negative), whichever comes first.
 export function clockReaches(untilMs, untilDisplayMs = -1) {
   suspended()
-  if (address.scripted) {
-    clock.showMs = Math.max(clock.showMs, untilMs)
-    // A timer now and then, so that the page still renders and answers
-    // (a driver takes a page that never does for hung).
-    if (performance.now() - clock.scriptedYieldMs < 50) return yieldNow()
-    clock.scriptedYieldMs = performance.now()
-    return new Promise((resolve) => setTimeout(resume(resolve), 0))
-  }
   return new Promise((resolve) => {
     // Whichever comes first.
     let done = false

@@ -1,7 +1,7 @@
 // The screen in the page: the picture and the text screen the program draws,
 // scaled onto the display canvas, the console's text for screen readers,
 // and the status line.
-import { address, state } from './page_state.js'
+import { state } from './page_state.js'
 
 // CP437's upper half, for the console's text in the page (the canvas shows
 // the real glyphs).
@@ -35,6 +35,7 @@ const display = {
   pictureStale: false,
   holdsPicture: false, // else the text screen, or nothing yet
   textShown: false, // the program has put something on the text screen
+  oncePerFrame: false, // drawn at most once per animation frame
   drawPending: false,
 }
 
@@ -115,12 +116,15 @@ function drawDisplay() {
   canvasContext.drawImage(source.canvas, 0, 0, canvas.width, canvas.height)
 }
 
-// What the program shows goes on the canvas at once; in a scripted run, which
-// hands over frames far faster than the screen shows them, at most once per
-// animation frame (WebKitGTK gives up on a page whose canvas is drawn
+// What the program shows goes on the canvas at once, or at most once per
+// animation frame when the program hands over frames far faster than the
+// screen shows them (WebKitGTK gives up on a page whose canvas is drawn
 // thousands of times between two).
+export function drawOncePerFrame() {
+  display.oncePerFrame = true
+}
 function showDisplay() {
-  if (!address.scripted) {
+  if (!display.oncePerFrame) {
     drawDisplay()
     return
   }

@@ -2,11 +2,12 @@
 // screen's keys and taps, and fullscreen.
 import { sound, eventAt, keyCame } from './clock.js'
 import { screenBox } from './display.js'
-import { address, state } from './page_state.js'
+import { state } from './page_state.js'
 
 const keys = {
   pending: [], // {character, scan, atMs}: not yet taken by the program
   asking: false, // the program waits for a key
+  scripted: false, // the program gets only the keys queued for it
 }
 
 // A touch screen has no Escape key: a tap on the screen is it.
@@ -15,15 +16,15 @@ export const kHowTo = touch
   ? 'Y: with music, N: without. A tap on the screen during the show ends it.'
   : 'Y: with music, N: without, Escape: leave. Escape during the show ends it.'
 
-// A key the program takes as it is, at atMs of the show's clock (a
-// scripted run's keys).
-export function queueKey(character, scan, atMs) {
-  keys.pending.push({ character, scan, atMs })
+// The program gets these keys, at atMs of the show's clock, and no others.
+export function scriptKeys(script) {
+  keys.scripted = true
+  keys.pending.push(...script)
 }
 
 function pressKey(character, scan, timeStamp) {
-  if (state.phase !== 'running' || address.scripted) return
-  queueKey(character, scan, eventAt(timeStamp))
+  if (state.phase !== 'running' || keys.scripted) return
+  keys.pending.push({ character, scan, atMs: eventAt(timeStamp) })
   keyCame()
 }
 

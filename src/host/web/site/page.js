@@ -9,9 +9,11 @@ import { screenBox, setStatus, showProgram, watchScreenSize } from './display.js
 import { kHowTo, listenForKeys } from './keys.js'
 import { LoadError, load } from './loader.js'
 import { address, state } from './page_state.js'
-import { installHooks, programLoaded } from './test_hooks.js'
 
-installHooks()
+// The tests' hooks only when the address asks for them: a visit runs none
+// of their code.
+const hooks = address.testMode ? await import('./test_hooks.js') : null
+hooks?.installHooks(page)
 watchScreenSize()
 listenForKeys()
 
@@ -20,7 +22,7 @@ async function start() {
   showProgram(program)
   setStatus(kHowTo)
   screenBox.focus()
-  programLoaded(program, files)
+  hooks?.programLoaded(program, files)
   state.phase = 'running'
   startClock()
   programResumed()

@@ -1,14 +1,16 @@
 // What the page saw, for the person's status line, the tests and the
 // benchmark (window.preview), and what the page's address asks of it.
 
-/** What the address asks for: a scripted run (?run=KEYS), a timed run
- * (?timeline=SECONDS), and how long a stalled download is waited for
- * (?stall=MS, 20 s by default). */
+// What the address asks for: a scripted run (?run=KEYS), a timed run
+// (?timeline=SECONDS), the tests' hooks alone (?test; both runs have them
+// too), and how long a stalled download is waited for (?stall=MS, 20 s by
+// default).
 const query = new URLSearchParams(location.search)
 export const address = {
   script: query.get('run'),
   scripted: query.get('run') !== null,
   timelineSeconds: Number(query.get('timeline')) || 0,
+  testMode: query.has('run') || query.has('timeline') || query.has('test'),
   stallMs: Number(query.get('stall')) || 20000,
 }
 
@@ -27,7 +29,6 @@ export const state = {
   // context did, samples played on time and late (silence) in the worklet.
   music: { state: null, closed: false, contextRan: false, starts: 0, failures: [], errors: [], playedSamples: 0, lateSamples: 0, leadMs: 0 },
   soundSamples: 0, // of the soundtrack handed over by the program
-  soundtrack: null, // every piece of it, when the page's address asks to record it (?record)
   lateness: { count: 0, sumMs: 0, maxMs: 0 }, // retrace waits, by the page's clock
   programMs: 0, // time the program ran (between its waits)
   parts: [], // {name, frame}: the parts of the show as they began
