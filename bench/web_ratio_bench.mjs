@@ -57,6 +57,28 @@ function newBrowser(seen) {
   return null
 }
 
+// The page time (ms) at which a page that target loads sets figure (an
+// expression), read by a small promise in the page's own world. Not
+// playwright's waitForFunction: on first use that compiles playwright's own
+// script (some 300 KB) in the page, and a trace put those 5 to 7 ms on the
+// main thread while the page was starting its program, which the bare page,
+// done by then, never pays.
+async function loadedMs(context, target, figure) {
+  const page = await context.newPage()
+  const cdp = await context.newCDPSession(page)
+  await page.goto(target, { waitUntil: 'commit' })
+  const got = await cdp.send('Runtime.evaluate', {
+    expression: `new Promise((resolve) => {
+      const check = () => (${figure}) != null ? resolve(${figure}) : setTimeout(check, 5)
+      check()
+    })`,
+    awaitPromise: true,
+    returnByValue: true,
+  })
+  if (got.exceptionDetails) throw new Error(`${target}: ${got.exceptionDetails.text}`)
+  return got.result.value
+}
+
 const site = path.join(webDir, 'site')
 const overrides = new Map([
   ['/bench-load.html', readFileSync(path.join(here, 'web_bare/load.html'))],
@@ -79,16 +101,8 @@ try {
   for (let i = 0; i < loads; ++i) {
     for (const bare of [false, true]) {
       const context = await browser.newContext({ serviceWorkers: 'block' })
-      const page = await context.newPage()
-      if (bare) {
-        await page.goto(`${url}bench-load.html?files=${files.join(',')}`)
-        await page.waitForFunction(() => window.loadedMs !== undefined)
-        bareMs.push(await page.evaluate(() => window.loadedMs))
-      } else {
-        await page.goto(url)
-        await page.waitForFunction(() => window.preview.questionMs !== null)
-        pageMs.push(await page.evaluate(() => window.preview.questionMs))
-      }
+      if (bare) bareMs.push(await loadedMs(context, `${url}bench-load.html?files=${files.join(',')}`, 'window.loadedMs'))
+      else pageMs.push(await loadedMs(context, url, 'window.preview && window.preview.questionMs'))
       await context.close()
     }
   }
