@@ -47,6 +47,13 @@ EM_JS(void, page_note_part, (const char* name, double frame), { Module.page.note
 EM_JS(void, page_note_console, (uint32_t high, uint32_t low), {
   Module.page.noteConsole((high >>> 0).toString(16).padStart(8, '0') + (low >>> 0).toString(16).padStart(8, '0'));
 });
+EM_JS(int, page_take_action, (), {
+  const a = Module.page.takeAction();
+  return a === 'next' ? 1 : a === 'previous' ? 2 : 0;
+});
+EM_JS(void, page_jump_begins, (), { Module.page.jumpBegins(); });
+EM_JS(void, page_jump_landed, (double atMs), { Module.page.jumpLanded(atMs); });
+EM_JS(void, page_start_refused, (const char* why), { Module.page.startRefused(UTF8ToString(why)); });
 EM_JS(void, page_program_ended, (int code), { Module.page.programEnded(code); });
 // clang-format on
 
@@ -123,6 +130,26 @@ void NotePart(const char* name, uint64_t frame) {
 }
 void NoteConsoleHash(uint64_t hash) {
   page_note_console(static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(hash));
+}
+
+PageAction TakePageAction() {
+  switch (page_take_action()) {
+    case 1:
+      return PageAction::kNextPart;
+    case 2:
+      return PageAction::kPreviousPart;
+    default:
+      return PageAction::kNone;
+  }
+}
+void JumpBegins() {
+  page_jump_begins();
+}
+void JumpLanded(double atMs) {
+  page_jump_landed(atMs);
+}
+void StartRefused(const char* why) {
+  page_start_refused(why);
 }
 
 void ProgramEnded(int exitCode) {

@@ -71,6 +71,19 @@ void NoteConsoleHash(uint64_t hash);
 // tests time the parts' first pictures by it).
 void NotePart(const char* name, uint64_t frame);
 
+// The viewer's jumps, asked for in the page (its keys): the oldest not yet
+// taken, or kNone.
+enum class PageAction { kNone, kNextPart, kPreviousPart };
+PageAction TakePageAction();
+// A jump: it begins (the page holds its picture and sound as they are and
+// says it is jumping), and it lands at atMs of emulated time, where the
+// page's clock goes on from.
+void JumpBegins();
+void JumpLanded(double atMs);
+// The start point the page was given is not one: why, for the page to say
+// (the show then plays from its start).
+void StartRefused(const char* why);
+
 // The program is over with this exit code.
 void ProgramEnded(int exitCode);
 

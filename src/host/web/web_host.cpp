@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint64_t kNsPerMs = 1'000'000;
 constexpr uint64_t kNsPerUs = 1'000;
+// The code a run ended by a jump back returns: never one the show gives.
+constexpr int kRestartCode = -1;
 
 // Key stamps fall on whole microseconds, so that a replay given them in
 // decimal seconds lands on the same nanosecond.
@@ -28,19 +30,95 @@ uint64_t MsToNs(double ms) {
   return ms <= 0 ? 0 : static_cast<uint64_t>(std::llround(ms * static_cast<double>(kNsPerMs)));
 }
 
+double NsToMs(uint64_t ns) {
+  return static_cast<double>(ns) / static_cast<double>(kNsPerMs);
+}
+
 }  // namespace
 
-WebHost::WebHost()
+WebHost::WebHost(const std::optional<StartPoint>& start)
     : timeOfDay_(LocalTimeOfDayHundredths()),
       rgba_(640 * 400 * 4),
       record_(PageRecordsRun()),
       consoleHash_(kFnvStart),
       player_(MakeModuleRenderer()) {
   sliceStart_ = WallClockMs();
+  if (start) ahead_.Aim(*start);
 }
 
 void WebHost::Mark(const char* part) {
   NotePart(part, FrameAt(now_));
+  if (ahead_.OnMark(part, now_)) Land();
+}
+
+void WebHost::TakePageActions() {
+  for (PageAction a; (a = TakePageAction()) != PageAction::kNone;) {
+    // One jump at a time; before the intro there is no part to leave.
+    if (ahead_.Active() || restart_ || ahead_.CurrentPart().empty()) continue;
+    if (a == PageAction::kNextPart) {
+      ahead_.AimAtNextPart();
+      if (ahead_.Active()) JumpBegins();
+      continue;
+    }
+    // To the part before the current one (the intro from the intro): a new
+    // run, run ahead to it. The end screen has nothing to go back into.
+    size_t i = 0;
+    while (i < kShowPartCount && ahead_.CurrentPart() != kShowParts[i]) ++i;
+    if (i == kShowPartCount) continue;
+    restart_ = StartPoint{kShowParts[i == 0 ? 0 : i - 1], 0};
+    JumpBegins();
+  }
+}
+
+void WebHost::CheckRestart() {
+  if (!restart_ || restartThrown_) return;
+  // Once: the machine is then put back without another.
+  restartThrown_ = true;
+  throw QuitRequest{kRestartCode};
+}
+
+bool WebHost::TakeRestart() {
+  if (!restart_) return false;
+  ahead_.Aim(*restart_);
+  restart_.reset();
+  restartThrown_ = false;
+  restarting_ = true;
+  replayed_ = 0;
+  // Keys the ended run had not taken are not the new run's.
+  keys_.buffer.clear();
+  return true;
+}
+
+void WebHost::RunAheadTo(uint64_t t) {
+  // The page still handles its events now and then: a long jump takes a
+  // good part of a second.
+  if (WallClockMs() - sliceStart_ > kSliceMs) {
+    YieldToPage();
+    sliceStart_ = WallClockMs();
+  }
+  if (t > now_) now_ = t;
+  RenderSoundUpTo(now_);
+  TakePageKeys();
+  DeliverKeysUpTo(now_);
+  if (ahead_.OnTime(now_)) Land();
+}
+
+void WebHost::Land() {
+  // What the jump rendered keeps the module player in step; it is never heard.
+  RenderSoundUpTo(now_);
+  sound_.clear();
+  restarting_ = false;
+  JumpLanded(NsToMs(now_));
+  // The mode the show is in now, from the landing on (the page kept its
+  // picture through the jump).
+  held_.push_back({now_, 0, graphics_, nullptr});
+  if (musicStartedAhead_) {
+    // Told after the page's clock moved: the sound is awaited from here.
+    musicStartedAhead_ = false;
+    MusicStarted(0, NsToMs(now_));
+  }
+  sliceStart_ = WallClockMs();
+  PresentDue();
 }
 
 uint64_t WebHost::PageNs() const {
@@ -63,6 +141,8 @@ void WebHost::RenderSoundUpTo(uint64_t t) {
     std::fill(sound_.begin() + static_cast<std::ptrdiff_t>(from), sound_.end(), int16_t{0});
   }
   soundSamples_ = due;
+  // A jump is rendered only to keep the module player in step.
+  if (ahead_.Active()) sound_.clear();
 }
 
 void WebHost::BeforeWait() {
@@ -83,6 +163,11 @@ double WebHost::NextHeldMs() const {
 }
 
 void WebHost::AdvanceTo(uint64_t t) {
+  CheckRestart();
+  if (ahead_.Active()) {
+    RunAheadTo(t);
+    return;
+  }
   // The sound up to t goes to the page before the wait: nothing the program
   // does can change it (a key pressed meanwhile is seen at t, as in a
   // replay; a module that ends on the way is silence from its end, as the
@@ -113,6 +198,7 @@ void WebHost::AdvanceTo(uint64_t t) {
   RenderSoundUpTo(now_);
   TakePageKeys();
   DeliverKeysUpTo(now_);
+  TakePageActions();
 }
 
 void WebHost::TakePageKeys() {
@@ -147,17 +233,23 @@ void WebHost::ChargeFrameWork() {
 
 void WebHost::GraphicsModeSet() {
   graphics_ = true;
+  // A jump's modes are not shown; its landing shows the one it ends in.
+  if (ahead_.Active() || restart_) return;
   held_.push_back({now_, 0, true, nullptr});
   PresentDue();
 }
 
 void WebHost::TextModeSet() {
   graphics_ = false;
+  if (ahead_.Active() || restart_) return;
   held_.push_back({now_, 0, false, nullptr});
   PresentDue();
 }
 
 bool WebHost::WantsFrame(uint64_t n, bool newest) {
+  // Nothing of a jump is shown (nor recorded: a recorded jump is as the
+  // viewer saw it).
+  if (ahead_.Active()) return false;
   if (record_) return true;
   // Every frame that can still be the one on show at a refresh to come (not
   // only the newest: the program's sleeps end after the frames they span are
@@ -244,16 +336,29 @@ void WebHost::Present(uint64_t n, const IndexedFrame& frame) {
 }
 
 bool WebHost::KeyWaiting() {
+  CheckRestart();
   TakePageKeys();
   DeliverKeysUpTo(now_);
   return !keys_.buffer.empty();
 }
 
 bool WebHost::TakeKey(KeyEntry& key) {
+  if (restarting_ && replayed_ < answered_.size()) {
+    // The run after a jump back: the question takes the keys it took before.
+    key = KeyForCharacter(answered_[replayed_++]);
+    return true;
+  }
   for (;;) {
+    CheckRestart();
     TakePageKeys();
     DeliverKeysUpTo(now_);
-    if (keys_.Take(key)) return true;
+    TakePageActions();
+    if (keys_.Take(key)) {
+      // Before the show only the question reads keys.
+      if (!keys_.escapeOnly && !restarting_ && key.character != 0)
+        answered_ += static_cast<char>(key.character);
+      return true;
+    }
     if (keys_.next < keys_.keys.size()) {
       AdvanceTo(keys_.keys[keys_.next].at);
       continue;
@@ -279,6 +384,9 @@ void WebHost::PresentConsole() {
 }
 
 int WebHost::ConsoleWrite(std::string_view cp437) {
+  // The run after a jump back says nothing: its question was answered
+  // already, and the screen keeps the show's picture.
+  if (restart_ || restarting_) return 0;
   consoleHash_ = Fnv(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), consoleHash_);
   TextScreenWrite(screen_, cp437);
   consoleChanged_ = true;
@@ -286,6 +394,7 @@ int WebHost::ConsoleWrite(std::string_view cp437) {
 }
 
 void WebHost::ConsoleClear() {
+  if (restart_ || restarting_) return;
   TextScreenClear(screen_);
   consoleChanged_ = true;
 }
@@ -298,7 +407,12 @@ int WebHost::MusicStart(const std::string& path, unsigned rate) {
   (void)rate;
   if (!player_) return ModuleRenderer::kLoadFailedBase + 1;
   const int rc = player_->Start(path, kSoundRate);
-  MusicStarted(rc, static_cast<double>(now_) / static_cast<double>(kNsPerMs));
+  // A module begun in a jump is awaited from its landing on.
+  if (rc == 0 && ahead_.Active()) {
+    musicStartedAhead_ = true;
+  } else {
+    MusicStarted(rc, NsToMs(now_));
+  }
   return rc;
 }
 

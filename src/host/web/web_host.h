@@ -15,16 +15,25 @@
 // the audio clock runs the page's clock is the audio clock plus a lead, so
 // that the sound is rendered before it is due, and the picture is held back
 // by that lead: frames are shown when the sound of their moment is heard.
+//
+// The viewer's jumps (a start point, the page's keys for the next and the
+// previous part) run the program ahead flat out, with nothing shown or
+// heard and nothing waited for, then move the page's clock to where it
+// landed. A pause is the page's alone: its clock stands still, and every
+// wait of the program's waits with it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "host/module_renderer.h"
 #include "host/text_screen.h"
+#include "host/viewer_controls.h"
 #include "host/virtual/virtual_host.h"
 
 namespace host::web {
@@ -43,7 +52,7 @@ inline constexpr size_t kHeldFrames = 80;
 
 class WebHost : public Host {
  public:
-  WebHost();
+  explicit WebHost(const std::optional<StartPoint>& start = std::nullopt);
 
   uint64_t Now() override { return now_; }
   void SleepUntil(uint64_t t) override;
@@ -70,10 +79,21 @@ class WebHost : public Host {
 
   void Mark(const char* part) override;
 
+  // A jump back ends a run of the program: true when the host is ready for
+  // the next run, which runs ahead to the part before.
+  bool TakeRestart();
+
   // The program is over: the last of the sound goes to the page.
   void Finish();
 
  private:
+  // A run ahead's step to t: no wait, nothing shown or heard.
+  void RunAheadTo(uint64_t t);
+  // The jump is over: the page's clock goes on from here.
+  void Land();
+  void TakePageActions();
+  // Ends the run for a jump back (once).
+  void CheckRestart();
   uint64_t PageNs() const;
   uint64_t DisplayNs() const;
   void AdvanceTo(uint64_t t);
@@ -123,6 +143,15 @@ class WebHost : public Host {
   std::unique_ptr<ModuleRenderer> player_;
   std::vector<int16_t> sound_;  // rendered, not yet handed to the page
   uint64_t soundSamples_ = 0;   // rendered since time 0
+
+  // The viewer's jumps.
+  RunAhead ahead_;
+  bool musicStartedAhead_ = false;     // a module began during the run ahead
+  std::optional<StartPoint> restart_;  // the part a jump back aims at
+  bool restartThrown_ = false;
+  bool restarting_ = false;  // the run after a jump back, until it lands
+  std::string answered_;     // the keys the question took, given again after a jump back
+  size_t replayed_ = 0;
 };
 
 }  // namespace host::web
