@@ -1,11 +1,13 @@
 // What the program calls (page_bridge.cpp): the page object it is given as
 // Module.page, one method for each of its calls.
 import { clockReaches, displayClock, keyOrDisplay, pageClock, sound, suspended, wallClock, yieldNow } from './clock.js'
+import { controlCalls } from './controls.js'
 import { pictureChanged, setStatus, showGraphics, showText } from './display.js'
 import { asking, takeKey } from './keys.js'
 import { state } from './page_state.js'
 
 export const page = {
+  ...controlCalls,
   clockMs: pageClock,
   wallMs: wallClock,
   displayMs: displayClock,

@@ -24,6 +24,7 @@ const clock = {
   resumedMs: null, // when the program last got control
   byProgram: false, // the show's clock moves only as the program waits (a scripted run)
   onTick: null, // called on every animation frame, once the clocks moved
+  heldAt: null, // paused: the show's clock stands here
 }
 
 // Every wait of the program starts here and ends in resume.
@@ -54,6 +55,7 @@ export function displayClock() {
 }
 // The show's clock at page time perfMs.
 function clockAt(perfMs) {
+  if (clock.heldAt !== null) return clock.heldAt
   const audio = sound.showMsAt(perfMs)
   return audio !== null ? audio : clock.frameBase + (perfMs - clock.framePerf)
 }
@@ -115,6 +117,26 @@ sound.onClockChange = (on) => {
 // catches up at once (the music does not).
 export function skipAhead(seconds) {
   if (!sound.skip(seconds * 1000)) clock.frameBase += seconds * 1000
+}
+
+// The pause: the show's clock stands still, and with it every wait of the
+// program's (the picture stays; the sound is held by the worklet).
+export function holdClock() {
+  if (clock.heldAt === null) clock.heldAt = eventAt(performance.now())
+}
+// The pause ends: the show goes on from where it stood (the audio clock
+// has left the held time out by now).
+export function releaseClock() {
+  if (clock.heldAt === null) return
+  clock.frameBase = clock.heldAt
+  clock.framePerf = performance.now()
+  clock.heldAt = null
+}
+// A jump landed at atMs of the show's time: the clock goes on from there.
+export function moveClockTo(atMs) {
+  const ahead = atMs - eventAt(performance.now())
+  if (ahead > 0) skipAhead(ahead / 1000)
+  clock.showMs = Math.max(clock.showMs, atMs)
 }
 
 const channel = new MessageChannel()

@@ -43,6 +43,12 @@ export function setStatus(s) {
   statusLine.textContent = s
 }
 
+// What a screenshot takes: the frame on show (the picture at 320x200, or
+// the text screen) and the screen as the page shows it.
+export function screenCanvases() {
+  return { frame: state.graphics ? pictureCanvas() : text.canvas, screen: canvas }
+}
+
 // From now on the picture is the program's.
 export function showProgram(program) {
   display.program = program

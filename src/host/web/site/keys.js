@@ -1,6 +1,7 @@
 // The person's keys for the program: the keyboard on the screen, the touch
 // screen's keys and taps, and fullscreen.
 import { sound, eventAt, keyCame } from './clock.js'
+import { viewerKey } from './controls.js'
 import { screenBox } from './display.js'
 import { state } from './page_state.js'
 
@@ -62,6 +63,11 @@ export function listenForKeys() {
       return
     }
     if (e.ctrlKey || e.metaKey || e.altKey || e.repeat) return
+    // The viewer's keys are the page's: the show ignores them.
+    if (state.phase === 'running' && viewerKey(e)) {
+      e.preventDefault()
+      return
+    }
     if (e.key === 'Escape') pressKey(27, 1, e.timeStamp)
     else if (e.key === 'Enter') pressKey(13, 28, e.timeStamp)
     else if (e.key.length === 1 && e.key.charCodeAt(0) < 127) pressKey(e.key.charCodeAt(0), 0, e.timeStamp)

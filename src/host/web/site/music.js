@@ -51,6 +51,9 @@ export class SoundOut {
     this.lastContextPerf = 0
     this.holdMs = null // the display's clock stands here until the sound starts
     this.lateSeen = 0
+    this.gain = 1 // the viewer's, of what goes out
+    this.resumeWaiters = []
+    this.holding = false // the worklet was asked to hold
   }
 
   // Makes the context and its worklet. A context made before any gesture
@@ -96,6 +99,17 @@ export class SoundOut {
             this.report.slips = (this.report.slips || 0) + 1
             return
           }
+          if (e.data.resumed !== undefined) {
+            // The held frames are left out of the audio clock: the show goes
+            // on from where the pause began.
+            if (this.mapping) {
+              this.mapping.contextS += e.data.resumed / this.context.sampleRate
+              this.mapping.lastMovedPerf = performance.now()
+            }
+            for (const resolve of this.resumeWaiters) resolve()
+            this.resumeWaiters = []
+            return
+          }
           if (e.data.heard !== undefined) {
             for (const resolve of this.hearWaiters) resolve(e.data)
             this.hearWaiters = []
@@ -103,6 +117,9 @@ export class SoundOut {
           }
           this.report.lateSamples = e.data.late
           this.report.playedSamples = e.data.played
+          this.report.audibleSamples = e.data.audible
+          this.report.soundAt = e.data.at
+          this.report.reports = (this.report.reports || 0) + 1
           // Sound that came too late: the show runs that much further ahead
           // from now on.
           if (e.data.late > this.lateSeen) {
@@ -111,6 +128,7 @@ export class SoundOut {
           }
         }
         this.node.onprocessorerror = () => this.fail('the sound player stopped')
+        if (this.gain !== 1) this.node.port.postMessage({ gain: this.gain })
         this.node.connect(context.destination)
         this.stateChanged()
       })
@@ -137,6 +155,9 @@ export class SoundOut {
 
   release() {
     this.holdMs = null
+    // A pause that ends now has no audio clock to leave its time out of.
+    for (const resolve of this.resumeWaiters) resolve()
+    this.resumeWaiters = []
     if (this.mapping) {
       this.mapping = null
       if (this.onClockChange) this.onClockChange(false)
@@ -168,6 +189,30 @@ export class SoundOut {
       this.report.errors.push(`not started: ${why}`)
       this.say(`The music has not started (${why}); a key or a tap may start it.`)
     }, kStartWaitMs)
+  }
+
+  // The pause: on, the worklet holds where it is; off, it goes on from the
+  // same sample, and the promise is kept once the audio clock leaves the
+  // held time out (at once without a worklet).
+  hold(on) {
+    const playing = this.node !== null && !this.off && !this.failed
+    if (on) {
+      this.holding = playing
+      if (playing) this.node.port.postMessage({ hold: true })
+      return Promise.resolve()
+    }
+    const held = this.holding && playing
+    this.holding = false
+    if (!held) return Promise.resolve()
+    this.node.port.postMessage({ hold: false })
+    return new Promise((resolve) => this.resumeWaiters.push(resolve))
+  }
+
+  // The viewer's gain (0 to 1): what goes to the speakers, never the
+  // soundtrack's samples.
+  setGain(gain) {
+    this.gain = gain
+    if (this.node) this.node.port.postMessage({ gain })
   }
 
   // On every key or tap: the browser lets a context start only after one.

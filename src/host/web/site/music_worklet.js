@@ -5,6 +5,10 @@
 // the clock; one that then arrives and is not silent is counted as late (the
 // silence before the first key, while the program waits, is not).
 //
+// A pause holds it where it is (silence goes out, no sample is passed over)
+// and it goes on from the same sample; the viewer's gain scales only what
+// goes out, never the samples it keeps or counts.
+//
 // For the tests it can keep what it played (processorOptions.hearSeconds):
 // each soundtrack sample as it went out, or that it had not arrived.
 class SoundtrackPlayer extends AudioWorkletProcessor {
@@ -31,6 +35,11 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     // heard that much later; the page moves its clock with it.
     this.nextFrame = -1
     this.slipped = 0 // frames, since the mapping was set
+    this.holding = false
+    this.held = 0 // frames held paused, since the mapping was set
+    this.heldNow = 0 // of those, in the pause going on
+    this.gain = 1
+    this.audible = 0 // output samples that were not silent
     this.reported = 0
     this.port.onmessage = (e) => {
       const m = e.data
@@ -42,9 +51,20 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
           f0: m.start.anchor ? undefined : Math.round(m.start.t0 * sampleRate),
         }
         this.slipped = 0
+        this.held = 0
         // What a new mapping jumps over is not late, only not played.
         if (m.start) this.lateFrom = this.start.s0
       }
+      else if ('hold' in m) {
+        if (m.hold) {
+          this.holding = true
+          this.heldNow = 0
+        } else if (this.holding) {
+          this.holding = false
+          this.port.postMessage({ resumed: this.heldNow })
+        }
+      }
+      else if ('gain' in m) this.gain = m.gain
       else if ('dump' in m) this.port.postMessage({ heard: this.heard, heardState: this.heardState })
       else this.arrived(m)
     }
@@ -83,9 +103,18 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
       this.port.postMessage({ anchored: currentFrame / sampleRate, s0: this.start.asked })
       this.start = { s0: this.start.s0, f0: currentFrame }
       this.slipped = 0
+      this.held = 0
+    }
+    if (this.holding) {
+      this.held += out.length
+      this.heldNow += out.length
+      out.fill(0)
+      for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].fill(0)
+      this.report()
+      return true
     }
     const step = this.rate / sampleRate
-    const at = currentFrame - this.slipped - this.start.f0
+    const at = currentFrame - this.slipped - this.held - this.start.f0
     for (let i = 0; i < out.length; ++i) {
       const s = this.start.s0 + Math.floor((at + i) * step)
       const v = s < 0 ? 0 : this.sampleAt(s)
@@ -93,8 +122,9 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
       if (v === null) {
         out[i] = 0
       } else {
-        out[i] = v / 32768
+        out[i] = (v / 32768) * this.gain
         if (s >= 0) ++this.played
+        if (out[i] !== 0) ++this.audible
       }
       if (this.heard && s >= 0 && s < this.heard.length) {
         if (v === null) this.heardState[s] = 2
@@ -105,12 +135,16 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
       }
     }
     for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out)
-    if (currentTime - this.reported >= 0.25) {
-      this.reported = currentTime
-      this.port.postMessage({ late: this.late, lateBy: this.lateBy, played: this.played })
-      this.lateBy = 0
-    }
+    this.report()
     return true
+  }
+
+  // Four times a second: at is the soundtrack sample it has reached.
+  report() {
+    if (currentTime - this.reported < 0.25) return
+    this.reported = currentTime
+    this.port.postMessage({ late: this.late, lateBy: this.lateBy, played: this.played, audible: this.audible, at: this.playedTo })
+    this.lateBy = 0
   }
 }
 

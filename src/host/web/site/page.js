@@ -4,6 +4,7 @@
 // it draws and plays. Each of those is a module of its own; this one starts
 // them in order.
 import { page } from './bridge.js'
+import { listenForControls } from './controls.js'
 import { programResumed, startClock } from './clock.js'
 import { screenBox, setStatus, showProgram, watchScreenSize } from './display.js'
 import { kHowTo, listenForKeys } from './keys.js'
@@ -16,6 +17,7 @@ const hooks = address.testMode ? await import('./test_hooks.js') : null
 hooks?.installHooks(page)
 watchScreenSize()
 listenForKeys()
+listenForControls()
 
 async function start() {
   const { program, files } = await load(page)
@@ -26,7 +28,7 @@ async function start() {
   state.phase = 'running'
   startClock()
   programResumed()
-  program.callMain([])
+  program.callMain(address.start ? ['--start', address.start] : [])
 }
 
 // After one visit the page plays offline (sw.js); a scripted run leaves the

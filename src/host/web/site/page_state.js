@@ -12,6 +12,7 @@ export const address = {
   timelineSeconds: Number(query.get('timeline')) || 0,
   testMode: query.has('run') || query.has('timeline') || query.has('test'),
   stallMs: Number(query.get('stall')) || 20000,
+  start: query.get('start'), // a part or a time to begin at (?start=credits)
 }
 
 export const state = {
