@@ -15,6 +15,8 @@ import { address, state } from './page_state.js'
 // of their code.
 const hooks = address.testMode ? await import('./test_hooks.js') : null
 hooks?.installHooks(page)
+// The page has started: what a test reads is all there from now on.
+window.preview = state
 watchScreenSize()
 listenForKeys()
 listenForControls()

@@ -1,5 +1,6 @@
 // What the page saw, for the person's status line, the tests and the
-// benchmark (window.preview), and what the page's address asks of it.
+// benchmark (window.preview, once the page has started), and what the
+// page's address asks of it.
 
 // What the address asks for: a scripted run (?run=KEYS), a timed run
 // (?timeline=SECONDS), the tests' hooks alone (?test; both runs have them
@@ -34,4 +35,3 @@ export const state = {
   programMs: 0, // time the program ran (between its waits)
   parts: [], // {name, frame}: the parts of the show as they began
 }
-window.preview = state
