@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "carpet.h"
 #include "effects/dot_picture_wave.h"
 #include "host/virtual/virtual_host.h"
 #include "platform/clock.h"
@@ -13,6 +15,7 @@
 #include "runtime/errors.h"
 #include "runtime/globals.h"
 #include "test_support.h"
+#include "wave.h"
 
 namespace {
 
@@ -218,6 +221,23 @@ TEST_F(WaveFixture, DotsTakeRowsInTheOrderTheyLeaveAndAreNotDrawnThatFrame) {
   Place(5, -10, 4, 16);
   MoveAllWaveDots(s_);
   EXPECT_EQ(WaveX[5], 74) << "dot 5 leaves next and gets row 3";
+}
+
+// The data set's bitmap is designed on mkdata's flight of the carpet; if that
+// flight drifted from the effect's, every letter would land somewhere else.
+TEST_F(WaveFixture, TheDataSetsCarpetFlightIsTheEffects) {
+  const std::vector<uint8_t> bitmap = mkdata::WaveBitmap();
+  for (size_t b = 0; b < bitmap.size(); ++b) WaveBitmap[static_cast<int>(b)] = bitmap[b];
+  BuildWaveSine();
+  BuildWaveGrid(s_);
+  mkdata::CarpetFlight flight(bitmap);
+  std::vector<uint8_t> screen(65536, 0);
+  for (int frame = 1; frame <= 1200; ++frame) {
+    StepWavePhase(s_);
+    MoveAllWaveDots(s_);
+    flight.Step(screen.data());
+    ASSERT_TRUE(std::equal(screen.begin(), screen.end(), Vga.planes[0])) << "frame " << frame;
+  }
 }
 
 TEST_F(WaveFixture, DepthThreeBecomesMinusOneAndTheDotLeaves) {

@@ -3,6 +3,7 @@
 // loader, the module slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "carpet.h"
 #include "dataset.h"
 #include "glyphs.h"
 #include "music/modules.h"
 #include "pcx.h"
 #include "resources/layout.h"
+#include "wave.h"
 
 namespace {
 
@@ -259,9 +262,10 @@ TEST(MkdataPalettes, SixBitRampsInTheRightDirection) {
   EXPECT_GT(dots[3 * 30], dots[3 * 30 + 1]);
   EXPECT_GT(dots[3 * 100 + 1], dots[3 * 100] + 15);
   EXPECT_GT(Brightness(Gfx(), layout::kDotFieldPalette, 130), 150);
-  // The plate under the carpet's letters is a blue brighter than the ground it lies on.
-  EXPECT_GT(Brightness(Gfx(), layout::kWavePalette, 1), 2 * Brightness(Gfx(), layout::kWavePalette, 0));
-  EXPECT_GT(Gfx()[layout::kWavePalette + 5], Gfx()[layout::kWavePalette + 3]);
+  // The carpet's letters (2) stand on a plate (1) no brighter than its
+  // farthest shade (30), so that their outline is the edge of the lit dots.
+  EXPECT_GT(Brightness(Gfx(), layout::kWavePalette, 2), 8 * Brightness(Gfx(), layout::kWavePalette, 1));
+  EXPECT_LE(Brightness(Gfx(), layout::kWavePalette, 1), Brightness(Gfx(), layout::kWavePalette, 30));
   // Entry 0 of the dot field is the background, black; its red is the bitmap's last byte.
   EXPECT_EQ(Brightness(Gfx(), layout::kDotFieldPalette, 0), 0);
   // Carpet shades brighten as dots come nearer (255 - depth div 2).
@@ -276,20 +280,66 @@ TEST(MkdataPalettes, SixBitRampsInTheRightDirection) {
   EXPECT_GT(Gfx()[mid], 4 * Gfx()[mid + 1]);  // heat 64 is red
 }
 
-TEST(MkdataWave, BitmapLiftsOnlyShownStrips) {
+TEST(MkdataWave, BitmapRaisesNoDotAndShowsOnlyItsStrips) {
   const uint8_t* bm = Gfx().data() + layout::kWaveBitmap;
-  int raised = 0;
+  int letters = 0;
   for (int s = 0; s < layout::kWaveStrips; ++s)
     for (int c = 0; c < layout::kWaveStripLength; ++c) {
       const uint8_t v = bm[s * layout::kWaveStripLength + c];
       if (s > 32) {
         ASSERT_EQ(v, 0) << "strip " << s;  // never shown
       }
-      ASSERT_LE(v, 15) << "strip " << s << " column " << c;
-      raised += v >= 3;
+      // A raised dot leaves the screen a frame later and moves every cell
+      // after it, which the letters' design does not allow for.
+      ASSERT_LE(v, 2) << "strip " << s << " column " << c;
+      letters += v == 2;
     }
-  EXPECT_GT(raised, 800);  // the word, once per pass of the bitmap
+  EXPECT_GT(letters, 500);  // the word, once per pass of the bitmap
   EXPECT_EQ(Gfx()[layout::kWaveBitmapEnd - 1], Gfx()[layout::kDotFieldPalette]);
+}
+
+// Each letter lies on the floor as designed in every pass of the bitmap, not
+// only in the one its cells were first laid out for: at each frame it is
+// read, the dots on its strokes are lit and the dots round them dark.
+TEST(MkdataWave, EveryLetterOfTheCarpetReadsInEveryPass) {
+  const uint8_t* bm = Gfx().data() + layout::kWaveBitmap;
+  const std::vector<uint8_t> bitmap(bm, bm + layout::kWaveStrips * layout::kWaveStripLength);
+  const std::vector<mkdata::CarpetLetter> letters = mkdata::CarpetLetters();
+  std::string word;
+  for (const auto& l : letters) word += l.c;
+  EXPECT_EQ(word, "VORKANT");
+  int last = 0;
+  for (const auto& l : letters) {
+    EXPECT_GE(l.readFrames.size(), 4u) << l.c;
+    for (int f : l.readFrames) last = std::max(last, f);
+  }
+  mkdata::CarpetFlight flight(bitmap);
+  int strokes = 0, strokesLit = 0, plates = 0, platesLit = 0;
+  while (flight.Frame() < last) {
+    const std::vector<mkdata::CarpetDot>& drawn = flight.Step();
+    for (const auto& l : letters) {
+      if (std::find(l.readFrames.begin(), l.readFrames.end(), flight.Frame()) == l.readFrames.end()) continue;
+      int stroke = 0, strokeLit = 0, plate = 0, plateLit = 0;
+      for (const mkdata::CarpetDot& d : drawn) {
+        if (d.strip < 0 || std::abs(d.column - l.footColumn) > 24) continue;
+        const int want = mkdata::CarpetLetterSample(l.c, d.strip, d.depth);
+        if (want == 2) {
+          ++stroke;
+          strokeLit += d.colour == 2;
+        } else if (want == 1) {
+          ++plate;
+          plateLit += d.colour == 2;
+        }
+      }
+      // The first pass flies the starting grid's dots out first and differs
+      // most from the others, which outvote it where they disagree.
+      EXPECT_GE(strokeLit * 5, stroke * 4) << l.c << " at frame " << flight.Frame();
+      EXPECT_LE(plateLit * 5, plate) << l.c << " at frame " << flight.Frame();
+      strokes += stroke, strokesLit += strokeLit, plates += plate, platesLit += plateLit;
+    }
+  }
+  EXPECT_GE(strokesLit * 100, strokes * 95);
+  EXPECT_LE(platesLit * 100, plates * 3);
 }
 
 // ---- Pictures -------------------------------------------------------------------

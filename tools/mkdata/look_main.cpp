@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "carpet.h"
 #include "dataset.h"
 #include "glyphs.h"
 #include "palette.h"
@@ -103,51 +104,12 @@ void Wave(const std::vector<uint8_t>& gfx, const std::string& dir) {
   std::vector<uint8_t> screen(65536, 0);
   std::copy(pic.pixels.begin(), pic.pixels.begin() + 64000, screen.begin());
   const uint8_t* bitmap = gfx.data() + layout::kWaveBitmap;
-  int sine[721];
-  for (int i = 0; i <= 720; ++i)
-    sine[i] = static_cast<int>(std::lround(std::sin(i * 3.14159265358979 / 180) * 10));
-  std::vector<int> wx, wy, wd, colour;
-  std::vector<uint16_t> off;
-  for (int j = 0; j <= 32; ++j)
-    for (int k = 0; k <= 40; ++k) {
-      wd.push_back(200 + 10 * k);
-      wx.push_back(92 - 6 * j);
-      wy.push_back(30);
-      colour.push_back(16);
-      off.push_back(0);
-    }
-  int phase = 0, row = 0, column = 199;
+  const std::vector<uint8_t> cells(bitmap, bitmap + layout::kWaveStrips * layout::kWaveStripLength);
+  mkdata::CarpetFlight flight(cells);
   const int shots[] = {150, 420, 700, 1000};
   int shot = 0;
   for (int frame = 1; frame <= 1000; ++frame) {
-    phase += 5;
-    if (phase > 720) phase -= 720;
-    for (size_t i = 0; i < wd.size(); ++i) {
-      screen[off[i]] = 0;
-      wd[i] -= 3;
-      if (wd[i] == 0) wd[i] = -1;
-      int sx = 330 * wx[i] / wd[i] + 160;
-      int sy = 330 * wy[i] / wd[i] + 100;
-      int w = sx + phase + wd[i];
-      while (w > 720) w -= 720;
-      while (w < 0) w += 720;
-      sy += sine[w];
-      if (colour[i] < 16) sy -= colour[i] / 3;
-      off[i] = static_cast<uint16_t>(320 * sy + sx);
-      const int c = colour[i] != 0 ? colour[i] : ((255 - wd[i] / 2) & 0xFF);
-      if (sx <= 0 || sx >= 320 || sy >= 200 || sy <= 0) {
-        if (++row > 32) {
-          row = 0;
-          if (--column < 0) column = 200;
-        }
-        colour[i] = bitmap[201 * (32 - row) + column];
-        wd[i] = 450;
-        wx[i] = 92 - 6 * row;
-        off[i] = 0;
-      } else {
-        screen[off[i]] = static_cast<uint8_t>(c);
-      }
-    }
+    flight.Step(screen.data());
     if (frame == shots[shot]) {
       WritePng(dir + "/wave-frame" + std::to_string(shot) + ".png",
                Screen(std::vector<uint8_t>(screen.begin(), screen.begin() + 64000), 200, target));

@@ -1,9 +1,12 @@
 #include "wave.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
+#include "carpet.h"
 #include "font.h"
 #include "resources/layout.h"
 #include "rng.h"
@@ -33,29 +36,108 @@ constexpr int kSunBottom = 4;
 constexpr int kHorizonRow = 75;
 constexpr int kDuskRow = 51;
 
-// The carpet's word as dot-matrix letters: the house lettering sampled at
-// the points of its 4 x 6 grid, five dots across and seven deep. One strip
-// per dot across; along the carpet the dot rows take 14, 12, ..., 2 bitmap
-// columns from the top down, about as the square of their depth grows, so
-// that the far carpet's squeeze is undone when a letter is near and large,
-// and twice as many as that alone would need: a letter then reaches over
-// the whole depth of the carpet as its foot comes near, long enough to be
-// read as it rolls (any longer and its top is still being laid in the
-// distance when its foot leaves the screen). Letters that thin survive the
-// wave far better than outline letters, and all four of a line lie within
-// the middle strips, which stay on screen longest.
-constexpr const char* kCarpetLines[2] = {"VOR", "KANT"};
-constexpr int kRowColumns[7] = {14, 12, 10, 8, 6, 4, 2};  // dot row 0 (top, far) to 6 (foot, near)
-constexpr int kLineColumns = 56;
-constexpr int kLineGap = 10;
-constexpr int kWordRepeats = 1;
-constexpr int kBlockColumns = 201;  // the word once per pass of the bitmap
-constexpr int kLetterPitch = 7;     // five dots and a gap of two strips
-constexpr int kCentreStrip = 16;
+// The carpet's word, one large letter at a time. The program fixes the
+// carpet's grid: 33 strips across, 6 * 330 / depth pixels apart, and a
+// bitmap column along the depth every 7.7 depth units on average; but a dot
+// takes its cell in the order dots leave the screen, so a column's 33 cells
+// are laid over two to four frames and the next column starts wherever the
+// last one ended. A letter is therefore not drawn into the bitmap as a
+// picture: the carpet is flown as the show flies it, and at the frame the
+// letter is read (its foot at kFootDepth, at the bottom of the screen)
+// every cell takes the colour of the letter lying on the floor where its
+// dot is: the strip gives the letter's column, the dot's depth its row.
+// Each pass of the bitmap lays the cells a little differently, so a cell
+// takes the colour most passes ask for. The wave is left out: it stands
+// somewhere else in every pass.
+//
+// Letters a few strips wide showed only as streaks along the strips, which
+// lie 10 to 20 pixels apart near the viewer: a letter takes the carpet's
+// middle 15 strips, three to a cell, so that every stroke is a band of
+// dots, and the plate round it is nearly black, so that its shape is the
+// edge between dots and none.
+constexpr const char* kCarpetWord = "VOR KANT";
+constexpr int kLetterColumns = 24;  // from one letter's foot to the next
+constexpr int kLeftStrip = 9, kRightStrip = 23;
+constexpr int kFootDepth = 102;    // where a letter's foot is when it is read (450 - 3 k)
+constexpr int kLetterDepth = 150;  // from its foot to its top
+constexpr int kAnchorStrip = 16;   // the cell whose flight times a letter's foot
+constexpr int kRespawnDepth = 450;
+constexpr int kFramesBeforeWipe = 2230;
+// Values that raise no dot (1 / 3 and 2 / 3 are 0): with them the frame a
+// dot leaves the screen does not depend on the bitmap, and neither does the
+// cell every later dot takes, which the design relies on.
+constexpr uint8_t kGround = 0;  // shaded by depth like the rest of the carpet
+constexpr uint8_t kPlate = 1;
+constexpr uint8_t kLetter = 2;
 
-bool LetterDot(char c, int u, int v) {
-  return StrokeDistance(c, u, v) < 0.55;
+// Five cells across and seven deep, each a block of strips and depths: the
+// grid's own shape, with no stroke it would have to approximate.
+struct CarpetGlyph {
+  char c;
+  const char* rows[7];
+};
+constexpr CarpetGlyph kCarpetGlyphs[] = {
+    {'V', {"X...X", "X...X", "X...X", "X...X", "X...X", ".X.X.", "..X.."}},
+    {'O', {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
+    {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
+    {'K', {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"}},
+    {'A', {".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"}},
+    {'N', {"X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X", "X...X"}},
+    {'T', {"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}},
+};
+
+bool GlyphCell(char c, int u, int v) {
+  for (const CarpetGlyph& g : kCarpetGlyphs)
+    if (g.c == c) return g.rows[v][u] == 'X';
+  throw std::logic_error("the carpet has no letter for this character");
 }
+
+// Screen rows below the centre, without the wave.
+double CarpetRow(double depth) {
+  return 330.0 * 30 / depth;
+}
+
+}  // namespace
+
+std::vector<CarpetLetter> CarpetLetters() {
+  std::vector<CarpetLetter> letters;
+  int column = 199;
+  for (const char* p = kCarpetWord; *p != 0; ++p) {
+    if (*p == ' ') {
+      column -= kLetterColumns / 2;
+    } else {
+      letters.push_back({*p, column, {}});
+      column -= kLetterColumns;
+    }
+  }
+  // One reading per pass of the bitmap: when the anchor cell of the foot
+  // reaches kFootDepth, counted from the frame it was sent back in (it may
+  // have left the screen by then).
+  const std::vector<uint8_t> ground(static_cast<size_t>(layout::kWaveStrips * layout::kWaveStripLength),
+                                    kGround);
+  CarpetFlight flight(ground);
+  for (int t = 1; t <= kFramesBeforeWipe; ++t)
+    for (const CarpetDot& d : flight.Step())
+      for (CarpetLetter& letter : letters)
+        if (d.strip == kAnchorStrip && d.column == letter.footColumn && d.depth == kRespawnDepth - 3) {
+          const int read = t - 1 + (kRespawnDepth - kFootDepth) / 3;
+          if (read <= kFramesBeforeWipe) letter.readFrames.push_back(read);
+        }
+  return letters;
+}
+
+int CarpetLetterSample(char c, int strip, int depth) {
+  const double u = (strip - kLeftStrip + 0.5) * 5.0 / (kRightStrip - kLeftStrip + 1);
+  // Rows even on the screen when the letter is read, so that the far rows
+  // are not squeezed into the horizon.
+  const double top = CarpetRow(kFootDepth + kLetterDepth), foot = CarpetRow(kFootDepth);
+  const double v = 7.0 * (CarpetRow(depth) - top) / (foot - top);
+  if (u < -0.7 || u >= 5.7 || v < -0.5 || v >= 7.5) return 0;
+  if (u < 0 || u >= 5 || v < 0 || v >= 7) return 1;
+  return GlyphCell(c, static_cast<int>(u), static_cast<int>(v)) ? 2 : 1;
+}
+
+namespace {
 
 // Ridge line of a range of hills: midpoint displacement over 512 columns,
 // of which the picture shows the first 320; always above the horizon.
@@ -94,35 +176,28 @@ double TitleDistance(double x, double y) {
 }  // namespace
 
 std::vector<uint8_t> WaveBitmap() {
-  std::vector<uint8_t> bitmap(static_cast<size_t>(layout::kWaveStrips * layout::kWaveStripLength), 0);
-  auto at = [&](int strip, int column) -> uint8_t& {
-    return bitmap[static_cast<size_t>(strip * layout::kWaveStripLength + column)];
-  };
-  // The word comes three times per pass of the bitmap, each time as two lines
-  // of dot-matrix letters: the first line takes the first columns consumed
-  // (199 downwards), so it arrives first, each letter with its foot nearest
-  // the viewer.
-  for (int block = 0; block < kWordRepeats; ++block) {
-    const int first = 199 - kBlockColumns * block;
-    for (int line = 0; line < 2; ++line) {
-      const char* text = kCarpetLines[line];
-      const int letters = static_cast<int>(std::strlen(text));
-      const int foot = first - line * (kLineColumns + kLineGap);  // first column of the line's foot row
-      const int left = kCentreStrip - (letters * kLetterPitch - 2) / 2;
-      const int right = left + letters * kLetterPitch - 3;
-      // A dark plate under the line keeps the gold dots apart from the carpet's own shades.
-      for (int column = foot - kLineColumns; column <= foot + 1; ++column)
-        for (int strip = left - 1; strip <= right + 1; ++strip)
-          if (column >= 0 && column <= 200) at(strip, column) = 1;
-      for (int i = 0; i < letters; ++i) {
-        int column = foot;  // the foot row is consumed first
-        for (int row = 6; row >= 0; --row) {
-          for (int k = 0; k < kRowColumns[row]; ++k, --column)
-            for (int dot = 0; dot <= 4; ++dot)
-              if (column >= 0 && LetterDot(text[i], dot, row)) at(left + kLetterPitch * i + dot, column) = 15;
-        }
+  std::vector<uint8_t> bitmap(static_cast<size_t>(layout::kWaveStrips * layout::kWaveStripLength), kGround);
+  const std::vector<CarpetLetter> letters = CarpetLetters();
+  // Votes per cell over the readings: stroke, plate.
+  std::vector<std::array<int, 2>> votes(bitmap.size(), {0, 0});
+  CarpetFlight flight(bitmap);
+  for (int t = 1; t <= kFramesBeforeWipe; ++t) {
+    const std::vector<CarpetDot>& drawn = flight.Step();
+    for (const CarpetLetter& letter : letters) {
+      if (std::find(letter.readFrames.begin(), letter.readFrames.end(), t) == letter.readFrames.end())
+        continue;
+      for (const CarpetDot& d : drawn) {
+        if (d.strip < 0 || std::abs(d.column - letter.footColumn) > kLetterColumns) continue;
+        const int sample = CarpetLetterSample(letter.c, d.strip, d.depth);
+        if (sample != 0)
+          votes[static_cast<size_t>(d.strip * layout::kWaveStripLength + d.column)]
+               [static_cast<size_t>(2 - sample)]++;
       }
     }
+  }
+  for (size_t i = 0; i < bitmap.size(); ++i) {
+    const auto& v = votes[i];
+    if (v[0] + v[1] > 0) bitmap[i] = v[0] >= v[1] ? kLetter : kPlate;
   }
   return bitmap;
 }
@@ -130,11 +205,13 @@ std::vector<uint8_t> WaveBitmap() {
 Palette WavePalette() {
   Palette p{};
   SetEntry(p, 0, {0, 0, 6});  // the night sky and the carpet's ground
-  // The plate under the raised letters: a mid-blue above the ground's, so
-  // that the carpet's surface still shows where the letters ride on it.
-  SetEntry(p, 1, {12, 20, 44});
+  // The plate round the letters: barely above the night, darker than the
+  // farthest shade of the carpet, so that a letter's dots stand alone.
+  SetEntry(p, kPlate, {1, 2, 9});
+  SetEntry(p, kLetter, {63, 58, 30});
+  // The sun's gold.
   const PaletteKey gold[] = {
-      {2, {20, 6, 2}}, {6, {44, 18, 4}}, {10, {60, 38, 8}}, {12, {63, 48, 14}}, {15, {63, 63, 40}}};
+      {4, {32, 12, 3}}, {6, {44, 18, 4}}, {10, {60, 38, 8}}, {12, {63, 48, 14}}, {15, {63, 63, 40}}};
   FillKeyed(p, gold, 5);
   SetEntry(p, kWaveGridColour, {30, 50, 63});
   // The carpet stays in dim blues so that the gold letters carried through it stand out.
