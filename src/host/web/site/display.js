@@ -93,13 +93,26 @@ function drawPicture(boxWidth, boxHeight) {
   }
 }
 
+// The screen's size in device pixels as of its latest layout, taken when the
+// browser lays it out (watchScreenSize), so that drawing does not ask for a
+// layout of its own: the program draws the question just after the status
+// line and the console's text changed, and reading the box's size there laid
+// out the whole page once more before the question (1 to 2.4 ms in a trace).
+const box = { width: 0, height: 0, ratio: 0 }
+function measureBox() {
+  box.ratio = window.devicePixelRatio || 1
+  box.width = Math.max(1, Math.round(screenBox.clientWidth * box.ratio))
+  box.height = Math.max(1, Math.round(screenBox.clientHeight * box.ratio))
+}
+
 // The text screen grows by the smallest whole numbers that cover the screen's
 // device pixels, with hard edges, and the browser shrinks that smoothly to the
 // screen, so every character cell gets the same area (it changes seldom).
 function drawDisplay() {
-  const ratio = window.devicePixelRatio || 1
-  const boxWidth = Math.max(1, Math.round(screenBox.clientWidth * ratio))
-  const boxHeight = Math.max(1, Math.round(screenBox.clientHeight * ratio))
+  // Not laid out yet, or moved to a screen of another pixel density.
+  if (box.width === 0 || box.ratio !== (window.devicePixelRatio || 1)) measureBox()
+  const boxWidth = box.width
+  const boxHeight = box.height
   if (state.graphics && display.program) {
     drawPicture(boxWidth, boxHeight)
     return
@@ -143,7 +156,10 @@ function showDisplay() {
 }
 
 export function watchScreenSize() {
-  new ResizeObserver(drawDisplay).observe(screenBox)
+  new ResizeObserver(() => {
+    measureBox()
+    drawDisplay()
+  }).observe(screenBox)
 }
 
 function decodeRow(chars, row) {
