@@ -17,25 +17,34 @@ namespace {
 
 // Picture colours: 17..29 cost one byte as literals, 214..255 (above every
 // depth shade a dot can take) two.
-constexpr int kFarRidge = 17;   // 17..20
-constexpr int kNearRidge = 21;  // 21..24
+constexpr int kRidge = 17;    // 17..20
+constexpr int kSeaLast = 26;  // the sea's last colours, 21..26, the darkest
 constexpr int kStarDim = 27;
 constexpr int kStarBright = 28;
 constexpr int kHorizonGlow = 29;
-constexpr int kDuskFirst = 214;  // one per row of the dusk band, 214..237
-constexpr int kDuskLast = 237;
+constexpr int kDuskFirst = 214;   // one per row of the dusk band, 214..229
+constexpr int kSeaFirst = 230;    // the sea, a colour a row, 230..237 then 21..26
 constexpr int kTitleFirst = 238;  // the chrome of the title in the sky, 238..255
 constexpr int kTitleLast = 255;
-constexpr int kSunTop = 15;  // the sun shares the gold of the raised letters
+constexpr int kSunTop = 15;  // the sun's gold
 constexpr int kSunBottom = 4;
 
-// The closing wipe clears rows 1..75 to colour 0: the whole picture (night,
-// stars, title, dusk, sun, hills and the glow of the horizon) lies in that
-// band, and row 0 and everything below row 75 are colour 0, the carpet's
-// ground, so that nothing of the picture is left when the wipe has passed.
-constexpr int kHorizonRow = 75;
-constexpr int kDuskRow = 51;
+// The closing wipe clears rows 1..75 to colour 0, so the whole picture lies
+// in that band: night, stars, title, dusk, the sun on the horizon, and below
+// it a sea that darkens row by row into colour 0 at row 75. Row 0 and
+// everything below row 75 are colour 0, the carpet's ground, which the
+// carpet's far edge (depth 450, row 112 at the highest) never reaches: the
+// sea carries on into it, so the rows between read as the night's water
+// and not as a hole, and when the wipe has passed nothing of the picture is
+// left.
+constexpr int kHorizonRow = 60;
+constexpr int kSeaRows = 16;  // 60..75
+constexpr int kDuskRow = 44;
 
+// The sea's colour on its row k (0 at the horizon).
+int SeaColour(int k) {
+  return k < 8 ? kSeaFirst + k : kSeaLast - (kSeaRows - 1 - k);
+}
 // The carpet's word, one large letter at a time. The program fixes the
 // carpet's grid: 33 strips across, 6 * 330 / depth pixels apart, and a
 // bitmap column along the depth every 7.7 depth units on average; but a dot
@@ -159,8 +168,8 @@ std::vector<int> Ridge(uint32_t seed, int base, int rough) {
 
 // The demo's name in chrome letters across the night sky.
 constexpr const char* kSkyTitle = "VORKANT";
-// Clear of the top edge by six rows and of the dusk by four.
-constexpr double kTitleTop = 10.0, kTitleScaleX = 7.0, kTitleScaleY = 5.6, kTitleHalf = 3.2;
+// Clear of the top edge by six rows; its foot meets the dusk.
+constexpr double kTitleTop = 10.0, kTitleScaleX = 7.0, kTitleScaleY = 5.0, kTitleHalf = 3.2;
 constexpr double kTitleAdvance = 40.0;
 
 double TitleDistance(double x, double y) {
@@ -220,19 +229,20 @@ Palette WavePalette() {
   FillKeyed(p, carpet, 4);
   // Beyond the shades a dot can reach, in case one comes nearer than expected.
   for (int i = kWaveShadeLast + 1; i < kDuskFirst; ++i) SetEntry(p, i, {30, 44, 58});
-  const PaletteKey far[] = {{kFarRidge, {26, 10, 30}}, {kFarRidge + 3, {14, 5, 20}}};
-  FillKeyed(p, far, 2);
-  const PaletteKey nearRange[] = {{kNearRidge, {10, 3, 14}}, {kNearRidge + 3, {3, 1, 6}}};
-  FillKeyed(p, nearRange, 2);
-  SetEntry(p, 25, {8, 2, 10});
-  SetEntry(p, 26, {8, 2, 10});
+  const PaletteKey ridge[] = {{kRidge, {22, 8, 28}}, {kRidge + 3, {10, 3, 16}}};
+  FillKeyed(p, ridge, 2);
   SetEntry(p, kStarDim, {30, 30, 40});
   SetEntry(p, kStarBright, {58, 58, 63});
   SetEntry(p, kHorizonGlow, {63, 44, 30});
   // Dusk from just above the night's colour down to the glow at the horizon.
   const PaletteKey dusk[] = {
-      {kDuskFirst, {3, 1, 12}}, {222, {16, 4, 28}}, {230, {40, 8, 38}}, {kDuskLast, {60, 24, 34}}};
+      {kDuskFirst, {3, 1, 12}}, {220, {16, 4, 28}}, {225, {40, 8, 38}}, {229, {60, 24, 34}}};
   FillKeyed(p, dusk, 4);
+  // The sea reflects the dusk, dimmer, and fades to the night's colour 0.
+  const Rgb6 sea[kSeaRows] = {{46, 16, 42}, {40, 13, 39}, {35, 11, 36}, {30, 9, 33}, {26, 7, 30}, {22, 6, 27},
+                              {18, 5, 24},  {15, 4, 21},  {12, 3, 18},  {9, 2, 15},  {7, 1, 13},  {5, 1, 11},
+                              {3, 0, 9},    {2, 0, 8},    {1, 0, 7},    {0, 0, 6}};
+  for (int k = 0; k < kSeaRows; ++k) SetEntry(p, SeaColour(k), sea[k]);
   // Chrome: sky blue to white above the metal's horizon line, dark, then warm gold.
   const PaletteKey chrome[] = {{kTitleFirst, {14, 22, 54}},
                                {kTitleFirst + 7, {58, 60, 63}},
@@ -267,33 +277,48 @@ IndexedPicture WavePicture() {
       PixelAt(pic, x, y) =
           static_cast<uint8_t>(kTitleFirst + static_cast<int>(t * (kTitleLast - kTitleFirst + 1)));
     }
+  // The sea, one colour a row.
+  for (int k = 0; k < kSeaRows; ++k)
+    for (int x = 0; x < 320; ++x) PixelAt(pic, x, kHorizonRow + k) = static_cast<uint8_t>(SeaColour(k));
   // The sun, half set, cut by widening gaps towards the horizon.
-  constexpr int sunX = 160, sunY = 80, sunR = 25;
-  for (int y = sunY - sunR; y < kHorizonRow; ++y) {
-    const int dy = y - (sunY - sunR);
-    if (dy > 8) {
-      const int band = (dy + 1) % 6;
-      if (band < (dy - 4) / 5) continue;
+  constexpr int sunX = 160, sunR = 16;
+  for (int y = kHorizonRow - sunR; y < kHorizonRow; ++y) {
+    const int dy = y - (kHorizonRow - sunR);
+    if (dy > 6) {
+      const int band = (dy + 1) % 5;
+      if (band < (dy - 3) / 4) continue;
     }
     for (int x = sunX - sunR; x <= sunX + sunR; ++x) {
-      const int dx = x - sunX, dyc = y - sunY;
+      const int dx = x - sunX, dyc = y - kHorizonRow;
       if (dx * dx + dyc * dyc > sunR * sunR) continue;
-      const int c = kSunTop - dy * (kSunTop - kSunBottom) / (kHorizonRow - (sunY - sunR));
-      PixelAt(pic, x, y) = static_cast<uint8_t>(c);
+      PixelAt(pic, x, y) = static_cast<uint8_t>(kSunTop - dy * (kSunTop - kSunBottom) / sunR);
     }
   }
-  // Two ranges of hills in front of the sun.
-  const std::vector<int> farRidge = Ridge(0x5EED0102u, 70, 3);
-  const std::vector<int> nearRidge = Ridge(0x5EED0103u, 73, 1);
-  for (int x = 0; x < 320; ++x) {
-    const int top = farRidge[static_cast<size_t>(x)];
-    for (int y = top; y < kHorizonRow; ++y)
-      PixelAt(pic, x, y) = static_cast<uint8_t>(kFarRidge + std::min(3, (y - top) / 3));
-    const int ntop = nearRidge[static_cast<size_t>(x)];
-    for (int y = ntop; y < kHorizonRow; ++y)
-      PixelAt(pic, x, y) = static_cast<uint8_t>(kNearRidge + std::min(3, (y - ntop) / 2));
+  // Glints of the dusk on the water, fewer and dimmer towards the viewer.
+  Rng waves{0x5EED0104u};
+  for (int k = 1; k < kSeaRows; ++k)
+    for (int i = 0; i < 24 - k; ++i) {
+      const int x = RandomIn(waves, 0, 315), length = RandomIn(waves, 2, 7 - k / 3);
+      for (int dx = 0; dx < length; ++dx)
+        PixelAt(pic, x + dx, kHorizonRow + k) = static_cast<uint8_t>(SeaColour(k / 3));
+    }
+  // The sun's path on the water: broken streaks, narrower and dimmer
+  // towards the viewer, gone before the sea meets the carpet's ground.
+  for (int k = 1; k < kSeaRows - 2; k += 2) {
+    const int half = sunR + 2 - k, gap = 3 + k / 3;
+    for (int x = sunX - half; x <= sunX + half; ++x)
+      if (std::abs(x - sunX - (k % 4 == 1 ? 4 : -4)) > gap / 2)
+        PixelAt(pic, x, kHorizonRow + k) = static_cast<uint8_t>(13 - k * 9 / kSeaRows);
   }
-  // A thin glow on the horizon; below it the dots run on colour 0.
+  // Low hills on the far shore, left and right of the sun.
+  const std::vector<int> ridge = Ridge(0x5EED0102u, kHorizonRow - 3, 3);
+  for (int x = 0; x < 320; ++x) {
+    if (std::abs(x - sunX) < sunR + 14) continue;
+    const int top = ridge[static_cast<size_t>(x)];
+    for (int y = top; y < kHorizonRow; ++y)
+      PixelAt(pic, x, y) = static_cast<uint8_t>(kRidge + std::min(3, (y - top) / 2));
+  }
+  // A thin glow on the horizon.
   for (int x = 0; x < 320; ++x) PixelAt(pic, x, kHorizonRow) = kHorizonGlow;
   return pic;
 }
