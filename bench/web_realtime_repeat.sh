@@ -53,7 +53,7 @@ for e in "${engines[@]}"; do
       echo "$e run $r: FAILED"
       grep -v '^ *at ' "$log" | sed 's/^/  /' | head -20
     fi
-    grep -E 'half-seconds|animation frames late|never shown' "$log" | sed 's/^/  /' || true
+    grep -E 'half-seconds|pieces of sound|animation frames late|never shown' "$log" | sed 's/^/  /' || true
   done
   echo "$e: $passed of $runs runs passed under load"
 done

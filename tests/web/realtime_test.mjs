@@ -3,7 +3,8 @@
 // - with music, the soundtrack as the AudioWorklet played it (kept on the
 //   audio thread) equals the native soundtrack in every half-second from the
 //   first sample of the first module on, for the intro, the title words and
-//   the start of the dot field;
+//   the start of the dot field, and the program hands over each piece of
+//   it before the show's clock passes it;
 // - with and without music, every part's first picture goes up at the first
 //   animation frame whose display clock (the audio clock with music, the
 //   animation clock without) reaches the picture's native time, and every
@@ -167,6 +168,22 @@ console.log(
     `${gaps} samples had not arrived in time`,
 )
 if (wrong.length) problems.push(`with music: the half-seconds from ${wrong.join(', ')} s (after the answer) differ`)
+
+// Each piece of sound reaches the player before the show's clock passes it:
+// the program hands over a sleep's sound as the sleep begins (nothing it does
+// can change it), not as it ends. A sleep's sound a sleep late is still heard
+// while the lead covers the sleep, so the half-seconds above do not show it.
+// A piece handed over while the program runs behind the clock (catching up,
+// on a machine that stalled it) ends behind it: at most one in ten.
+const pieces = withMusic.timeline.sound.filter(([from]) => from >= first && from < first + windows * (kRate / 2))
+const behind = pieces.filter(([from, count, clockMs]) => ((from + count) * 1000) / kRate <= clockMs)
+const lateMs = pieces.map(([from, , clockMs]) => clockMs - (from * 1000) / kRate).sort((a, b) => a - b)
+console.log(
+  `${engine} music: ${pieces.length - behind.length} of ${pieces.length} pieces of sound handed over before the ` +
+    `show's clock passed them, their first sample ${lateMs[lateMs.length >> 1].toFixed(1)} ms behind it (median)`,
+)
+if (!pieces.length || behind.length * 10 > pieces.length)
+  problems.push(`with music: ${behind.length} of ${pieces.length} pieces of sound handed over after the show's clock passed them`)
 
 // Without music: the pictures against the animation clock.
 const quiet = await playRun('n', kQuietSeconds)

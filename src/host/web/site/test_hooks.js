@@ -4,7 +4,7 @@
 // clock and sound, and the scripted run, whose keys come from the address,
 // whose clock moves as fast as the program waits and whose every frame,
 // part, console and sound is recorded.
-import { advanceTo, displayClock, resume, runByProgram, skipAhead, sound, suspended, watchTicks, yieldNow } from './clock.js'
+import { advanceTo, displayClock, pageClock, resume, runByProgram, skipAhead, sound, suspended, watchTicks, yieldNow } from './clock.js'
 import { drawOncePerFrame, pictureCanvas } from './display.js'
 import { scriptKeys } from './keys.js'
 import { address, state } from './page_state.js'
@@ -25,16 +25,23 @@ export function installHooks(page) {
 
 // A timed run (?timeline=SECONDS, for the real-time tests): the page keeps
 // the display's clock at every animation frame and every frame it put up
-// (with the animation frame it went up at), and the worklet what it played
-// of the soundtrack's first SECONDS.
+// (with the animation frame it went up at), every piece of sound the
+// program handed over (with the show's clock then), and the worklet what it
+// played of the soundtrack's first SECONDS.
 function keepTimeline(page) {
-  const timeline = { ticks: [], shown: [] } // display ms; [frame, tick, changed]
+  // ticks: display ms; shown: [frame, tick, changed]; sound: [first sample, samples, show ms]
+  const timeline = { ticks: [], shown: [], sound: [] }
   state.timeline = timeline
   watchTicks(() => timeline.ticks.push(displayClock()))
   const present = page.presentPicture
   page.presentPicture = (rgba, frame) => {
     timeline.shown.push([frame, timeline.ticks.length - 1, rgba ? 1 : 0])
     present(rgba, frame)
+  }
+  const pushSound = page.pushSound
+  page.pushSound = (samples, first) => {
+    timeline.sound.push([first, samples.length, pageClock()])
+    pushSound(samples, first)
   }
   // The soundtrack as the worklet played it, base64: heard (Int16, little
   // endian) and heardState (0 not yet played, 1 played, 2 had not arrived).
