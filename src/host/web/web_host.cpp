@@ -255,7 +255,11 @@ bool WebHost::WantsFrame(uint64_t n, bool newest) {
   // only the newest: the program's sleeps end after the frames they span are
   // due on the display): frame n is on show until retrace n + 2.
   (void)newest;
-  return graphics_ && RetraceTime(n + 2) > DisplayNs();
+  if (!graphics_) return false;
+  if (RetraceTime(n + 2) > DisplayNs()) return true;
+  // A display ahead of the program (one that cannot keep up, or a clock
+  // that jumped) would refuse every frame: the picture still moves, late.
+  return WallClockMs() - presentedMs_ >= kSliceMs;
 }
 
 void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
@@ -272,18 +276,28 @@ void WebHost::DeliverFrame(uint64_t n, const IndexedFrame& frame) {
   }
   *copy = frame;
   held_.push_back({RetraceTime(n + 1), n, true, std::move(copy)});
-  // Too far behind (a display clock that stopped): the oldest goes unseen.
+  // The display further behind than the frames held for it (a clock that
+  // stopped, a lead the page could not keep): the oldest goes up now, early,
+  // so that the picture keeps moving instead of waiting for a time the
+  // display never reaches.
   size_t frames = 0;
   for (const Held& h : held_) frames += h.frame ? 1 : 0;
-  if (frames > kHeldFrames) {
-    for (auto it = held_.begin(); it != held_.end(); ++it) {
-      if (!it->frame) continue;
-      spareFrames_.push_back(std::move(it->frame));
-      held_.erase(it);
-      break;
-    }
-  }
+  if (frames > kHeldFrames) PresentOldestFrame();
   PresentDue();
+}
+
+void WebHost::PresentOldestFrame() {
+  while (!held_.empty()) {
+    Held h = std::move(held_.front());
+    held_.pop_front();
+    if (!h.frame) {
+      ShowGraphics(h.graphics);
+      continue;
+    }
+    Present(h.n, *h.frame);
+    spareFrames_.push_back(std::move(h.frame));
+    return;
+  }
 }
 
 void WebHost::PresentDue() {
@@ -313,6 +327,7 @@ void WebHost::PresentDue() {
 }
 
 void WebHost::Present(uint64_t n, const IndexedFrame& frame) {
+  presentedMs_ = WallClockMs();
   // Most frames repeat the one before (a still picture, a wait for a cue):
   // the page then only notes the frame's number.
   if (shown_ && shown_->text == frame.text &&

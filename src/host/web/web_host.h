@@ -102,6 +102,7 @@ class WebHost : public Host {
   void RenderSoundUpTo(uint64_t t);
   void HandOverSound();
   void PresentDue();
+  void PresentOldestFrame();
   void Present(uint64_t n, const IndexedFrame& frame);
   void TakePageKeys();
   void DeliverKeysUpTo(uint64_t t);
@@ -123,6 +124,7 @@ class WebHost : public Host {
   TextScreen screen_;
   std::vector<uint8_t> rgba_;
   std::unique_ptr<IndexedFrame> shown_;  // the picture the page has
+  double presentedMs_ = 0;               // wall clock (ms) when the page was last given a frame
 
   // What the picture's lead holds back, in order: frames, and mode changes
   // (a null frame; graphics says which).

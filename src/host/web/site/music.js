@@ -47,6 +47,7 @@ export class SoundOut {
     this.backlog = [] // pieces not yet sent to the worklet
     this.mapping = null // {showMs, contextS, leadMs}: the show's clock at a context time
     this.onClockChange = null // called when the audio clock starts or stops ruling
+    this.onAnchored = null // for the tests: called as the worklet's answer to an anchor arrives
     this.lastContextTime = -1
     this.lastContextPerf = 0
     this.holdMs = null // the display's clock stands here until the sound starts
@@ -87,6 +88,7 @@ export class SoundOut {
         })
         this.node.port.onmessage = (e) => {
           if (e.data.anchored !== undefined) {
+            if (this.onAnchored) this.onAnchored()
             this.anchored(e.data.anchored, e.data.s0)
             return
           }
@@ -288,7 +290,12 @@ export class SoundOut {
     if (this.holdMs !== null) this.holdMs += ms
     if (!this.mapping) return false
     this.mapping.showMs += ms
-    this.postStart()
+    // An anchor not yet answered moves with the show: its answer, placed
+    // before the skip, would take the skip for lead and hold the display
+    // back by it (seconds behind the program, whose held frames it never
+    // reaches).
+    if (this.mapping.anchorMs !== undefined) this.anchor(this.mapping.anchorMs + ms)
+    else this.postStart()
     return true
   }
 

@@ -15,6 +15,15 @@ export function installHooks(page) {
   // it catches up at once (the music does not). For tests, and to see the
   // end without waiting for it.
   state.skipAhead = skipAhead
+  // The same skip, made as the worklet's answer to where it placed the
+  // sound arrives (after the worklet placed it, before the page knew).
+  state.skipAheadAtAnchor = (seconds) => {
+    sound.onAnchored = () => {
+      sound.onAnchored = null
+      skipAhead(seconds)
+      state.skippedAtAnchor = true
+    }
+  }
   // The display's clock in seconds (what is seen and heard), as of the
   // latest animation frame.
   state.showSeconds = () => displayClock() / 1000
