@@ -1,10 +1,10 @@
 // The page for every person, in Chromium: axe-core finds no violations at the
-// question, during the show and at the end; from the keyboard the controls do
-// what they say and keys reach the program only from the screen; on a phone,
-// in both orientations, the screen is wholly in view, the question readable,
-// the status line speaks of taps and a tap on Y answers, and such a visit
-// runs none of the tests' hooks. Text files are served as text with a
-// charset.
+// question, during the show (with the viewer's controls open) and at the
+// end; from the keyboard the controls do what they say and keys reach the
+// program only from the screen; on a phone, in both orientations, the screen
+// is wholly in view, the question readable, the status line speaks of taps
+// and a tap on Y answers, and such a visit runs none of the tests' hooks.
+// Text files are served as text with a charset.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
@@ -72,6 +72,24 @@ try {
   await page.evaluate(() => window.preview.skipAhead(20))
   await page.waitForFunction(() => window.preview.shownFrame > 20 * 70)
   await axe(page, 'the show')
+  // The viewer's controls, open, from the keyboard: Enter and Space on Pause
+  // pause and go on (the mark over the screen says so); neither reaches the
+  // program.
+  await page.evaluate(() => {
+    document.getElementById('controls').open = true
+    document.getElementById('pause').focus()
+  })
+  await page.keyboard.press('Enter')
+  await page.waitForFunction(() => window.preview.controls.paused && !document.getElementById('viewer-mark').hidden)
+  await axe(page, 'the open controls, paused')
+  await page.keyboard.press('Space')
+  await page.waitForFunction(() => !window.preview.controls.paused)
+  assert.equal(await page.evaluate(() => document.getElementById('pause').getAttribute('aria-pressed')), 'false')
+  assert.equal(await page.evaluate(() => window.preview.keys.length), 1, 'keys on the controls reached the program')
+  await page.evaluate(() => {
+    document.getElementById('controls').open = false
+    document.getElementById('screen').focus()
+  })
   await page.evaluate(() => window.preview.skipAhead(9359 / 70.086 + 1 - window.preview.showSeconds()))
   await page.waitForFunction(() => window.preview.shownFrame > 9400, null, { timeout: 20000 })
   await page.keyboard.press('Escape')
