@@ -32,7 +32,9 @@ function showMark() {
 const usable = () => state.phase === 'running' && !address.scripted
 
 async function togglePause() {
-  if (!usable() || controls.jumping || resuming) return
+  // Not at the question: nothing moves there, and the sound's clock starts
+  // on its answer.
+  if (!usable() || controls.jumping || resuming || state.parts.length === 0) return
   if (!controls.paused) {
     holdClock()
     await sound.hold(true)
