@@ -68,18 +68,6 @@ constexpr std::array<std::array<uint8_t, 3>, 256> MakeDefault() {
   return p;
 }
 
-constexpr auto kTable = MakeDefault();
-
 }  // namespace
 
-const uint8_t kDefaultPalette[256][3] = {
-#define ROW(i) \
-  { kTable[i][0], kTable[i][1], kTable[i][2] }
-#define ROW8(i) ROW(i), ROW(i + 1), ROW(i + 2), ROW(i + 3), ROW(i + 4), ROW(i + 5), ROW(i + 6), ROW(i + 7)
-#define ROW64(i) \
-  ROW8(i), ROW8(i + 8), ROW8(i + 16), ROW8(i + 24), ROW8(i + 32), ROW8(i + 40), ROW8(i + 48), ROW8(i + 56)
-    ROW64(0), ROW64(64), ROW64(128), ROW64(192)
-#undef ROW64
-#undef ROW8
-#undef ROW
-};
+constinit const std::array<std::array<uint8_t, 3>, 256> kDefaultPalette = MakeDefault();

@@ -1,6 +1,7 @@
 // The colours the BIOS loads with mode 13h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-extern const uint8_t kDefaultPalette[256][3];
+extern const std::array<std::array<uint8_t, 3>, 256> kDefaultPalette;

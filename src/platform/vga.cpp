@@ -91,7 +91,9 @@ void BiosSetMode13() {
   Vga.startLow = 0;
   Vga.underline = 0x40;
   Vga.modeControl = 0xA3;
-  std::memcpy(Vga.dac, kDefaultPalette, sizeof Vga.dac);
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) Vga.dac[i][c] = kDefaultPalette[i][c];
+  }
   Vga.dacWriteComponent = 0;
   Vga.dacReadComponent = 0;
   host::TheHost().GraphicsModeSet();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/sdl/presenter.h"
+#include "host/sdl/sdl_handles.h"
 #include "host/sdl/window_painter.h"
 
 namespace host::sdl {
@@ -140,19 +141,21 @@ void CpuPainter::DrawText(const uint32_t* rgb) {
   redrawAll_ = true;
   resend_ = false;
   if (target.w <= 0 || target.h <= 0) return;
-  SDL_Surface* text = SDL_CreateRGBSurfaceWithFormatFrom(
+  const SurfaceHandle text(SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint32_t*>(rgb), kTextPixelWidth, kTextPixelHeight, 32,
-      kTextPixelWidth * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_RGB888);
+      kTextPixelWidth * static_cast<int>(sizeof(uint32_t)), SDL_PIXELFORMAT_RGB888));
   if (!text) return;
-  SDL_Surface* same =
-      text->format->format == surface->format->format ? text : SDL_ConvertSurface(text, surface->format, 0);
+  SurfaceHandle converted;
+  SDL_Surface* same = text.get();
+  if (text->format->format != surface->format->format) {
+    converted.reset(SDL_ConvertSurface(text.get(), surface->format, 0));
+    same = converted.get();
+  }
   if (same &&
       (surface->format->BytesPerPixel != 4 || SDL_SoftStretchLinear(same, nullptr, surface, &target) != 0)) {
     SDL_Rect to = target;
     SDL_BlitScaled(same, nullptr, surface, &to);
   }
-  if (same && same != text) SDL_FreeSurface(same);
-  SDL_FreeSurface(text);
   SDL_UpdateWindowSurface(window_);
 }
 

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/sdl/presenter.h"
+#include "host/sdl/sdl_handles.h"
 #include "host/sdl/window_painter.h"
 
 namespace host::sdl {
@@ -38,32 +40,29 @@ bool DrawnOnTheCpu() {
 
 class GlPainter final : public WindowPainter {
  public:
-  GlPainter(SDL_Renderer* renderer, SDL_Texture* source, bool integer)
-      : renderer_(renderer), source_(source), integer_(integer) {}
-  ~GlPainter() override {
-    if (text_) SDL_DestroyTexture(text_);
-    if (whole_) SDL_DestroyTexture(whole_);
-    SDL_DestroyTexture(source_);
-    SDL_DestroyRenderer(renderer_);
-  }
+  GlPainter(RendererHandle renderer, TextureHandle source, bool integer)
+      : renderer_(std::move(renderer)), source_(std::move(source)), integer_(integer) {}
   const char* Name() const override { return "gl"; }
   bool DrawPicture(const uint32_t* rgb, const SharpScaler::ColumnRange* changed, bool all) override;
   void DrawText(const uint32_t* rgb) override;
   void Resend() override {}  // every draw draws the whole window
 
  private:
-  SDL_Renderer* renderer_;
-  SDL_Texture* source_;
+  // The textures go before the renderer they belong to (members are
+  // destroyed last first).
+  RendererHandle renderer_;
+  TextureHandle source_;
   bool integer_;
-  SDL_Texture* whole_ = nullptr;
-  SDL_Texture* text_ = nullptr;
+  TextureHandle whole_;
+  TextureHandle text_;
   int nx_ = 0;
   int ny_ = 0;
 };
 
 bool GlPainter::DrawPicture(const uint32_t* rgb, const SharpScaler::ColumnRange* changed, bool all) {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w > kLargestSide || h > kLargestSide) return false;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0 || w > kLargestSide || h > kLargestSide)
+    return false;
   const SDL_Rect target = PictureRect(w, h, integer_);
   if (target.w <= 0 || target.h <= 0) return false;
   // Only the band of changed rows goes to the card.
@@ -76,76 +75,69 @@ bool GlPainter::DrawPicture(const uint32_t* rgb, const SharpScaler::ColumnRange*
   }
   if (y0 < y1) {
     const SDL_Rect band{0, y0, kFrameWidth, y1 - y0};
-    SDL_UpdateTexture(source_, &band, rgb + static_cast<size_t>(y0) * kFrameWidth,
+    SDL_UpdateTexture(source_.get(), &band, rgb + static_cast<size_t>(y0) * kFrameWidth,
                       kFrameWidth * static_cast<int>(sizeof(uint32_t)));
   }
   const int nx = std::clamp(static_cast<int>(std::lround(target.w / double{kFrameWidth})), 1, kMostWhole);
   const int ny = std::clamp(static_cast<int>(std::lround(target.h / double{kFrameHeight})), 1, kMostWhole);
   const bool exact = target.w == nx * kFrameWidth && target.h == ny * kFrameHeight;
   if (!exact && (nx != nx_ || ny != ny_ || !whole_)) {
-    if (whole_) SDL_DestroyTexture(whole_);
-    whole_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, nx * kFrameWidth,
-                               ny * kFrameHeight);
+    whole_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                   nx * kFrameWidth, ny * kFrameHeight));
     if (!whole_) return false;
-    SDL_SetTextureScaleMode(whole_, SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(whole_.get(), SDL_ScaleModeLinear);
     nx_ = nx;
     ny_ = ny;
   }
   if (!exact) {
-    SDL_SetRenderTarget(renderer_, whole_);
-    SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_.get(), whole_.get());
+    SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, exact ? source_ : whole_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), exact ? source_.get() : whole_.get(), nullptr, &target);
+  SDL_RenderPresent(renderer_.get());
   return true;
 }
 
 void GlPainter::DrawText(const uint32_t* rgb) {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w > kLargestSide || h > kLargestSide) return;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0 || w > kLargestSide || h > kLargestSide) return;
   if (!text_) {
-    text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kTextPixelWidth,
-                              kTextPixelHeight);
+    text_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  kTextPixelWidth, kTextPixelHeight));
     if (!text_) return;
-    SDL_SetTextureScaleMode(text_, SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(text_.get(), SDL_ScaleModeLinear);
   }
-  SDL_UpdateTexture(text_, nullptr, rgb, kTextPixelWidth * static_cast<int>(sizeof(uint32_t)));
+  SDL_UpdateTexture(text_.get(), nullptr, rgb, kTextPixelWidth * static_cast<int>(sizeof(uint32_t)));
   const SDL_Rect target = PictureRect(w, h, false);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (target.w > 0 && target.h > 0) SDL_RenderCopy(renderer_, text_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  if (target.w > 0 && target.h > 0) SDL_RenderCopy(renderer_.get(), text_.get(), nullptr, &target);
+  SDL_RenderPresent(renderer_.get());
 }
 
 }  // namespace
 
 std::unique_ptr<WindowPainter> MakeGlPainter(SDL_Window* window, bool integer, bool hardwareOnly) {
   if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) return nullptr;
-  SDL_Renderer* renderer = nullptr;
+  RendererHandle renderer;
   for (const char* name : {"opengl", "opengles2"}) {
     for (int i = 0; !renderer && i < SDL_GetNumRenderDrivers(); ++i) {
       SDL_RendererInfo info;
       if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, name) == 0) {
-        renderer = SDL_CreateRenderer(window, i, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        renderer.reset(SDL_CreateRenderer(window, i, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));
       }
     }
   }
   if (!renderer) return nullptr;
-  if (hardwareOnly && DrawnOnTheCpu()) {
-    SDL_DestroyRenderer(renderer);
-    return nullptr;
-  }
-  SDL_Texture* source = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                          kFrameWidth, kFrameHeight);
-  if (!source) {
-    SDL_DestroyRenderer(renderer);
-    return nullptr;
-  }
-  SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
-  return std::make_unique<GlPainter>(renderer, source, integer);
+  if (hardwareOnly && DrawnOnTheCpu()) return nullptr;
+  TextureHandle source(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                         kFrameWidth, kFrameHeight));
+  if (!source) return nullptr;
+  SDL_SetTextureScaleMode(source.get(), SDL_ScaleModeNearest);
+  return std::make_unique<GlPainter>(std::move(renderer), std::move(source), integer);
 }
 
 }  // namespace host::sdl

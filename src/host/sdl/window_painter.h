@@ -13,8 +13,13 @@
 
 namespace host::sdl {
 
+// A painter draws into the one window it was made for and may hold the
+// display's objects for it: never copied.
 class WindowPainter {
  public:
+  WindowPainter() = default;
+  WindowPainter(const WindowPainter&) = delete;
+  WindowPainter& operator=(const WindowPainter&) = delete;
   virtual ~WindowPainter() = default;
   virtual const char* Name() const = 0;
   // rgb: the 320 x 200 picture in 0x00RRGGBB; changed: for each of its rows
