@@ -14,16 +14,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdbool.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-static char gFull[1024];  // per descriptor: counts against the full-disk limit
+static bool gFull[1024];  // per descriptor: counts against the full-disk limit
 static long gFullBytes[1024];
-static char gKill[1024];  // per descriptor: its writes count towards the kill
+static bool gKill[1024];  // per descriptor: its writes count towards the kill
 static long gKillWrites = 0;
-static char gStop[1024];
+static bool gStop[1024];
 static long gStopWrites = 0;
 static int gSignalOpens = 0;
 

@@ -25,8 +25,10 @@ using testing_support::ReadText;
 using testing_support::TempDir;
 using Result = testing_support::RunResult;
 
+constexpr const char* kCaptureProgram = PREVIEW_BIN_DIR "/preview-capture";
+
 Result Capture(const std::string& args, const std::string& env = "") {
-  return testing_support::RunCommand(env + " " PREVIEW_BIN_DIR "/preview-capture " + args);
+  return testing_support::RunCommand(env + " " + kCaptureProgram + " " + args);
 }
 
 TEST(CaptureOptions, BadCommandLinesGiveOneLineOfUsageAndExit2) {
@@ -337,8 +339,8 @@ TEST(CaptureSignals, EachStopSignalEndsTheRunWithItsCodeAndNothingHalfWritten) {
     mod_fixture::WriteMusicDataSet();
     // The test's own child, signalled by a handle that names it alone, once
     // the run is under way (its question asked, its outputs open).
-    testing_support::Child capture({PREVIEW_BIN_DIR "/preview-capture", "--answer", "y", "--key", "200:esc",
-                                    "--video", "show.mp4", "--audio", "show.wav"});
+    testing_support::Child capture(
+        {kCaptureProgram, "--answer", "y", "--key", "200:esc", "--video", "show.mp4", "--audio", "show.wav"});
     ASSERT_TRUE(capture.Started());
     ASSERT_TRUE(capture.ReadUntil("(Y/N) ?", std::chrono::seconds(60))) << capture.Output();
     capture.Signal(sig);

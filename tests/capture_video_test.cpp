@@ -92,7 +92,8 @@ double ShareOff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int{a[i + c]} - int{b[i + c]}));
     if (worst > 12) ++off;
   }
-  return static_cast<double>(off) / static_cast<double>(a.size() / 3);
+  const size_t pixels = a.size() / 3;
+  return static_cast<double>(off) / static_cast<double>(pixels);
 }
 
 // Encodes a raw RGB picture through ffmpeg with a filter and back: the

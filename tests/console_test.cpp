@@ -59,6 +59,8 @@ TEST(Console, LineEndsAndConsoleControls) {
 // Points stdout at a file for the life of the object.
 class StdoutTo {
  public:
+  StdoutTo(const StdoutTo&) = delete;
+  StdoutTo& operator=(const StdoutTo&) = delete;
   // device: path is one, opened as it is and never created.
   explicit StdoutTo(const char* path, bool device = false) {
     std::fflush(stdout);

@@ -46,7 +46,7 @@ class DotFieldFixture : public ::testing::Test {
     Vga.mode = VideoMode::LinearMode;
     AllocateDots();
   }
-  ~DotFieldFixture() override { ReleaseDots(); }
+  void TearDown() override { ReleaseDots(); }
 
   // Dot i at the given numerators and depth.
   static void Place(int i, int16_t x, int16_t y, int16_t depth) {
@@ -331,7 +331,7 @@ class DotFieldRunTest : public ::testing::Test {
     }
     testing_support::WriteFile(layout::kGfxName, gfx);
   }
-  ~DotFieldRunTest() override {
+  void TearDown() override {
     FastMachine = false;
     ReleaseDots();
   }

@@ -32,7 +32,7 @@ class WaveFixture : public ::testing::Test {
     AllocateWaveBuffers();
     TransitionStep = 0;
   }
-  ~WaveFixture() override {
+  void TearDown() override {
     ReleaseWaveBuffers();
     TransitionStep = 0;
   }
@@ -380,7 +380,7 @@ class WaveRunTest : public ::testing::Test {
     for (size_t b = 1; b < 769; ++b) gfx[trailer + b] = 255;
     testing_support::WriteFile(layout::kGfxName, gfx);
   }
-  ~WaveRunTest() override {
+  void TearDown() override {
     FastMachine = false;
     MusicEnabled = false;
     TransitionStep = 0;

@@ -157,7 +157,7 @@ RunOutcome RunWithInjection(long failAt, bool nothingDone, bool recording) {
   gInjection.failAt = failAt;
   gInjection.nothingDone = nothingDone;
   gInjection.count = 0;
-  const RunOutcome r = RunShow(WholeRun());
+  RunOutcome r = RunShow(WholeRun());
   gInjection.failAt = -1;
   gInjection.recording = false;
   return r;

@@ -12,10 +12,10 @@
 #include "test_support.h"
 
 #define LLVMFuzzerTestOneInput FuzzPicture
-#include "../fuzz/fuzz_picture.cpp"
+#include "../fuzz/fuzz_picture.cpp"  // NOLINT(bugprone-suspicious-include): each fuzzer under a name of its own
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput FuzzShowStart
-#include "../fuzz/fuzz_show_start.cpp"
+#include "../fuzz/fuzz_show_start.cpp"  // NOLINT(bugprone-suspicious-include): as above
 #undef LLVMFuzzerTestOneInput
 
 namespace {

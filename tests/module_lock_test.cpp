@@ -41,6 +41,8 @@ bool RunIsAtTheLock(const char* module) {
 // The other run, inside its header window.
 class OtherRun {
  public:
+  OtherRun(const OtherRun&) = delete;
+  OtherRun& operator=(const OtherRun&) = delete;
   explicit OtherRun(const char* module) : fd_(::open(module, O_RDONLY | O_CLOEXEC)) {
     if (fd_ >= 0) locked_ = ::flock(fd_, LOCK_EX) == 0;
   }

@@ -133,7 +133,7 @@ class MorphFixture : public ::testing::Test {
     Vga.mode = VideoMode::LinearMode;
     TransitionStep = 0;
   }
-  ~MorphFixture() override { FreeMorphCloud(); }
+  void TearDown() override { FreeMorphCloud(); }
 
   // A point that sits still on (x, y, z) whatever the target shape.
   static void PlacePoint(int m, int16_t x, int16_t y, int16_t z) {
@@ -414,7 +414,7 @@ class MorphRunTest : public ::testing::Test {
       ShapeZ[1][sh] = targets[sh - 1][2];
     }
   }
-  ~MorphRunTest() override {
+  void TearDown() override {
     FastMachine = false;
     if (PointX.Allocated()) FreeMorphCloud();
   }

@@ -60,6 +60,8 @@ mode_t TypeOf(const std::string& path) {
 // thread until the writer closes it.
 class Reader {
  public:
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
   Reader(const std::string& path, Node kind) {
     if (kind == Node::Socket) {
       listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

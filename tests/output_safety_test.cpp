@@ -25,6 +25,8 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using Result = testing_support::RunResult;
 
+constexpr const char* kCaptureProgram = PREVIEW_BIN_DIR "/preview-capture";
+
 Result Capture(const std::string& args, const std::string& env = "") {
   return testing_support::RunCommand(env + " " PREVIEW_BIN_DIR "/preview-capture " + args);
 }
@@ -111,9 +113,7 @@ TEST(OutputNames, AnyLegalNameIsWrittenAndAFoldersNameIsSaidTruly) {
 TEST(OutputNames, StandardOutputOntoAPipeTakesTheSound) {
   TempDir dir;
   mod_fixture::WriteMusicDataSet();
-  Child capture(
-      {PREVIEW_BIN_DIR "/preview-capture", "--answer", "y", "--until", "2", "--audio", "/dev/stdout"}, {},
-      "err.txt");
+  Child capture({kCaptureProgram, "--answer", "y", "--until", "2", "--audio", "/dev/stdout"}, {}, "err.txt");
   capture.ReadUntil("no such text: read to the end", std::chrono::seconds(60));
   ASSERT_TRUE(capture.Wait(std::chrono::seconds(60)));
   EXPECT_EQ(capture.ExitCode(), 0) << testing_support::ReadText("err.txt");
@@ -152,15 +152,8 @@ TEST(OutputNames, AFolderMovedDuringTheRunGetsItsOutput) {
     ASSERT_GE(gate, 0);
     ASSERT_GE(probe, 0);
     ASSERT_GT(::fcntl(gate, F_SETPIPE_SZ, 4096), 0);
-    std::vector<std::string> argv = {PREVIEW_BIN_DIR "/preview-capture",
-                                     "--answer",
-                                     "n",
-                                     "--until",
-                                     "3",
-                                     "--frames",
-                                     "105",
-                                     "--out",
-                                     "gate"};
+    std::vector<std::string> argv = {kCaptureProgram, "--answer", "n",     "--until", "3",
+                                     "--frames",      "105",      "--out", "gate"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Child capture(argv, {}, "err.txt");
     // Full as the kernel sees it: the frame's writer waits on the test.
@@ -204,7 +197,7 @@ TEST(OutputNames, AStreamingVideosTemporariesCannotBeSteered) {
                                             "preview-capture-video.picture.mkv",
                                             "preview-capture-video.sound.wav.trial"};
   for (const std::string& name : planted) fs::create_symlink(dir.Path() / "trap", dir.Path() / "tmp" / name);
-  Child capture({PREVIEW_BIN_DIR "/preview-capture", "--answer", "y", "--until", "1", "--video", "/dev/null"},
+  Child capture({kCaptureProgram, "--answer", "y", "--until", "1", "--video", "/dev/null"},
                 {"TMPDIR=" + (dir.Path() / "tmp").string()}, "err.txt");
   ASSERT_TRUE(capture.Wait(std::chrono::seconds(120))) << "the run was held up";
   EXPECT_EQ(capture.ExitCode(), 0) << testing_support::ReadText("err.txt");

@@ -35,7 +35,7 @@ void WritePointFile(size_t bytes) {
 class PointDataTest : public ::testing::Test {
  protected:
   PointDataTest() : vhost_(Options()) { hostScope_.emplace(vhost_); }
-  ~PointDataTest() override { ReleasePointData(); }
+  void TearDown() override { ReleasePointData(); }
   static host::VirtualHostOptions Options() {
     host::VirtualHostOptions o;
     o.consoleToStdout = false;

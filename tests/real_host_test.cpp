@@ -508,8 +508,8 @@ TEST_F(RealHostTest, MusicReachesTheSoundDeviceOnlyWhenAskedFor) {
           static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
       sum += static_cast<uint64_t>(v < 0 ? -v : v);
     }
-    const double meanLevel =
-        raw.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(raw.size() / 2);
+    const size_t samples = raw.size() / 2;
+    const double meanLevel = raw.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(samples);
     if (answer[0] == 'y') {
       // Mono 16-bit at 8000 Hz: about two seconds of it by now (at least one
       // on a loaded machine).

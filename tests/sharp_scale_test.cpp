@@ -86,9 +86,12 @@ TEST(SharpScaler, GivesExactlyItsDefinitionAtEverySize) {
   }
   // Whole factors, halves (1440: 4.5 across, the 1080p screen), quarters and
   // sizes of no pattern, larger and smaller than the source.
-  for (auto [w, h] : {std::pair{1440, 1080}, std::pair{960, 720}, std::pair{2880, 2160}, std::pair{800, 600},
-                      std::pair{1120, 840}, std::pair{1200, 900}, std::pair{1024, 768}, std::pair{746, 560},
-                      std::pair{2400, 1800}, std::pair{480, 360}, std::pair{320, 200}, std::pair{100, 60}}) {
+  for (const auto& size :
+       {std::pair{1440, 1080}, std::pair{960, 720}, std::pair{2880, 2160}, std::pair{800, 600},
+        std::pair{1120, 840}, std::pair{1200, 900}, std::pair{1024, 768}, std::pair{746, 560},
+        std::pair{2400, 1800}, std::pair{480, 360}, std::pair{320, 200}, std::pair{100, 60}}) {
+    // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+    const int w = size.first, h = size.second;
     SCOPED_TRACE(testing::Message() << w << "x" << h);
     host::SharpScaler s;
     s.Fit(w, h);

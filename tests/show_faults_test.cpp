@@ -28,7 +28,7 @@ std::string EndScreenText() {
 }
 
 // Runs `action` once, at the first frame of emulated time at or after t.
-std::function<void(uint64_t)> At(double seconds, std::function<void()> action) {
+std::function<void(uint64_t)> At(double seconds, const std::function<void()>& action) {
   const uint64_t frame = host::FrameAt(static_cast<uint64_t>(seconds * 1e9));
   auto done = std::make_shared<bool>(false);
   return [frame, done, action](uint64_t n) {

@@ -18,6 +18,8 @@ namespace testing_support {
 // A temporary folder that the test works in; removed afterwards.
 class TempDir {
  public:
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   TempDir() {
     char tmpl[] = "/tmp/preview-test-XXXXXX";
     path_ = ::mkdtemp(tmpl);

@@ -237,7 +237,7 @@ struct WholeRun {
 
 using host::Fnv;
 
-WholeRun RunWhole(host::VirtualHostOptions o, std::function<bool(uint64_t)> want = {}) {
+WholeRun RunWhole(host::VirtualHostOptions o, const std::function<bool(uint64_t)>& want = {}) {
   WholeRun r;
   o.consoleToStdout = false;
   o.wantFrame = want ? want : [](uint64_t n) { return n % 50 == 0; };

@@ -253,6 +253,8 @@ struct Launch {
 // files, and the show's parts marked on a pipe of the test's (PREVIEW_MARK_FD).
 class Preview {
  public:
+  Preview(const Preview&) = delete;
+  Preview& operator=(const Preview&) = delete;
   // display empty: no DISPLAY at all.
   Preview(const fs::path& dir, const std::string& display, const Launch& how = Launch{}) : dir_(dir) {
     const bool pty = how.pty;

@@ -1,6 +1,7 @@
 #include "host/viewer_controls.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace host {
@@ -35,7 +36,7 @@ bool ParseSeconds(const std::string& text, uint64_t& ns) {
   if (errno != 0 || *end != '\0' || (colon != std::string::npos && seconds >= 60)) return false;
   const double total = minutes * 60 + seconds;
   if (total > 24 * 3600) return false;  // longer than anyone watches the credits
-  ns = static_cast<uint64_t>(total * 1e9 + 0.5);
+  ns = static_cast<uint64_t>(std::llround(total * 1e9));
   return true;
 }
 

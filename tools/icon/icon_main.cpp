@@ -66,21 +66,23 @@ struct Layout {
 Layout LayoutFor(int n) {
   Layout l;
   l.n = n;
-  const double margin = n <= 16 ? 0 : static_cast<double>(n / 32);
+  // Whole pixels: the margin, corner and border fall on the pixel grid.
+  const int wholeMargin = n / 32, wholeCorner = n / 8, wholeBorder = n / 64;
+  const double margin = n <= 16 ? 0 : static_cast<double>(wholeMargin);
   l.left = margin;
   l.top = margin;
   l.right = n - margin;
   l.bottom = n - margin;
   const double inner = l.right - l.left;
-  l.corner = std::max(2.0, static_cast<double>(n / 8));
-  l.border = std::max(1.0, static_cast<double>(n / 64));
+  l.corner = std::max(2.0, static_cast<double>(wholeCorner));
+  l.border = std::max(1.0, static_cast<double>(wholeBorder));
   // Whole rows, so the horizon is one sharp line.
-  l.horizon = l.top + static_cast<double>(static_cast<int>(inner * 0.60 + 0.5));
+  l.horizon = l.top + std::round(inner * 0.60);
   // The ball's edge falls on whole pixels: an even size puts its centre on a
   // pixel corner, and its radius is whole.
   l.ballX = n / 2.0;
-  l.ballR = static_cast<double>(static_cast<int>(inner * 0.32 + 0.5));
-  l.ballY = l.horizon + static_cast<double>(static_cast<int>(inner * 0.12 + 0.5)) - l.ballR;
+  l.ballR = std::round(inner * 0.32);
+  l.ballY = l.horizon + std::round(inner * 0.12) - l.ballR;
   // At 16 pixels a dark outline would melt into the dark sky: the ball's
   // bright top and light lower half carry the shape instead.
   l.rim = n <= 16 ? 0.0 : (n <= 48 ? 1.0 : n / 64.0);
@@ -211,7 +213,7 @@ struct Image {
 };
 
 uint8_t To8(double v) {
-  return static_cast<uint8_t>(std::clamp(static_cast<int>(v * 255.0 + 0.5), 0, 255));
+  return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
 }
 
 Image Draw(int n) {
@@ -232,12 +234,11 @@ Image Draw(int n) {
           Rgb c;
           const double bx = (x - l.ballX) / l.ballR, by = (y - l.ballY) / l.ballR;
           const double r = std::sqrt(bx * bx + by * by) * l.ballR;  // pixels from the ball's centre
-          if (out > -l.border) {
-            c = kRim;
-          } else if (r < l.ballR - l.rim) {
+          const bool onBall = r < l.ballR - l.rim;
+          if (out > -l.border || (!onBall && r < l.ballR)) {
+            c = kRim;  // the tile's border and the ball's outline
+          } else if (onBall) {
             c = Ball(l, bx, by, w);
-          } else if (r < l.ballR) {
-            c = kRim;
           } else if (y < l.horizon) {
             c = Star(l, px, py) ? Rgb{0.95, 0.95, 1.0} : Sky(l, y);
           } else {

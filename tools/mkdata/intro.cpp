@@ -243,7 +243,7 @@ void DrawLogo(std::vector<V3>& img) {
 }
 
 int To16(double v) {
-  return std::clamp(static_cast<int>(v * 1008.0 + 0.5), 0, 1008);
+  return static_cast<int>(std::clamp(std::lround(v * 1008.0), 0L, 1008L));
 }
 
 }  // namespace
