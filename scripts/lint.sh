@@ -8,7 +8,10 @@
 #                            (tests/web/eslint.config.mjs), and the files
 #                            that say // @ts-check with TypeScript's checks
 #                            (tests/web/tsconfig.*.json)
-#   scripts/lint.sh          all three
+#   scripts/lint.sh tidy [BUILD]  the C and C++ sources the build compiles
+#                            under clang-tidy's checks (.clang-tidy), with
+#                            BUILD's compile_commands.json (default build/)
+#   scripts/lint.sh          all four
 # Prints what to fix. Exit status: 0 clean; 1 something to fix, or a checker
 # is missing (scripts/setup.sh --test installs them, and eslint with the
 # browser tests' npm packages: scripts/web.sh --test); 2 bad argument.
@@ -16,13 +19,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: scripts/lint.sh [format|shell|js]" >&2
+  echo "usage: scripts/lint.sh [format|shell|js|tidy [BUILD]]" >&2
   exit 2
 }
-checks=(format shell js)
+checks=(format shell js tidy)
+build=build
 case $# in
   0) ;;
-  1) [[ $1 == format || $1 == shell || $1 == js ]] || usage; checks=("$1") ;;
+  1) [[ $1 == format || $1 == shell || $1 == js || $1 == tidy ]] || usage; checks=("$1") ;;
+  2) [[ $1 == tidy && -n $2 ]] || usage; checks=(tidy); build=$2 ;;
   *) usage ;;
 esac
 
@@ -83,6 +88,55 @@ for check in "${checks[@]}"; do
       for project in tests/web/tsconfig.*.json; do
         if ! tests/web/node_modules/.bin/tsc -p "$project"; then clean=0; fi
       done
+      ;;
+    tidy)
+      need clang-tidy
+      need python3
+      database=$build/compile_commands.json
+      if [[ ! -f $database ]]; then
+        echo "lint.sh: $database is missing (scripts/setup.sh --test configures build/)" >&2
+        exit 1
+      fi
+      # The tree's own sources that the build compiles (not the generated
+      # ones, not the browser's, which only emcc compiles), after the tree's
+      # folder as the build spells it, which is how clang names its headers.
+      found=()
+      while IFS= read -r -d '' f; do found+=("$f"); done < <(
+        tree_files | python3 -c '
+import json, os, sys
+built = {}
+for e in json.load(open(sys.argv[1])):
+    spelled = os.path.normpath(os.path.join(e["directory"], e["file"]))
+    built[os.path.realpath(spelled)] = spelled
+names = [os.fsdecode(n) for n in sys.stdin.buffer.read().split(b"\0") if n]
+names = [n for n in names if os.path.realpath(n) in built]
+if names:
+    first = built[os.path.realpath(names[0])]
+    for n in [first[: len(first) - len(names[0]) - 1]] + names:
+        sys.stdout.buffer.write(os.fsencode(n) + b"\0")
+' "$database"
+      )
+      if ((${#found[@]} < 2)); then
+        echo "lint.sh: $database names none of the tree's sources" >&2
+        exit 1
+      fi
+      files=("${found[@]:1}")
+      # Findings in the tree's own headers count too; the system's do not.
+      headers="^$(printf '%s' "${found[0]}" | sed 's/[][\\.^$*+?(){}|]/\\&/g')/(src|tools|tests|bench|fuzz)/"
+      jobs=$(nproc 2> /dev/null || echo 2)
+      # One clang-tidy a file, as many at once as there are cores; each
+      # file's findings printed together, without the count of the system
+      # headers' warnings that clang prints for every file.
+      # shellcheck disable=SC2016 # the inner script's variables are its own
+      if ! printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$jobs" sh -c '
+          out=$(clang-tidy -p "$1" --quiet --header-filter="$2" "$3" 2>&1) && status=0 || status=$?
+          out=$(printf "%s\n" "$out" | grep -Ev "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$")
+          if [ -n "$out" ]; then printf "%s\n" "$out"; fi
+          [ "$status" -eq 0 ] || exit 1
+        ' sh "$build" "$headers"; then
+        echo "lint.sh: clang-tidy -p $build FILE shows a file's findings; .clang-tidy says which checks run" >&2
+        clean=0
+      fi
       ;;
   esac
   if ((clean)); then echo "lint.sh: $check: ${#files[@]} files clean"; else status=1; fi

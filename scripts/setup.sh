@@ -42,7 +42,7 @@ test_packages=(
   emscripten chromium                        # the browser build and its tests (with the machine's node and npm)
   dpkg-dev debian-keyring                    # libxmp's Debian source for the browser build, its signature checked
   firefox-esr webkit2gtk-driver              # the browser tests' other engines (WebKitGTK under Xvfb)
-  clang-format shellcheck                    # the sources' style (scripts/lint.sh)
+  clang-format clang-tidy shellcheck         # the sources' style and checks (scripts/lint.sh)
   debootstrap                                # the two commands tried on a fresh Debian 12 (scripts/fresh_debian_test.sh)
 )
 
