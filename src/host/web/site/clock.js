@@ -2,7 +2,7 @@
 // runs, else the page's own), the display's clock (what is seen and heard),
 // the animation frames that move them, and the program's waits on them.
 import { SoundOut } from './music.js'
-import { setStatus } from './display.js'
+import { setHidden, setStatus } from './display.js'
 import { address, state } from './page_state.js'
 
 export const sound = new SoundOut(state.music, (s) => setStatus(s), address.timelineSeconds)
@@ -25,7 +25,13 @@ const clock = {
   byProgram: false, // the show's clock moves only as the program waits (a scripted run)
   onTick: null, // called on every animation frame, once the clocks moved
   heldAt: null, // paused: the show's clock stands here
+  hidden: false, // no animation frames come (a hidden tab): a timer and the music's beats move the clocks
+  hiddenTimer: null,
 }
+
+// While hidden, how often the timer moves the clocks (well within the
+// sound's lead; a browser may make it less often).
+const kHiddenTickMs = 10
 
 // Every wait of the program starts here and ends in resume.
 export function suspended() {
@@ -65,7 +71,8 @@ export function eventAt(perfMs) {
   return Math.max(clock.showMs, clockAt(perfMs))
 }
 
-function tick(ts) {
+// The clocks move to page time ts, and the waits they end are over.
+function advance(ts) {
   if (!clock.byProgram) clock.showMs = Math.max(clock.showMs, clockAt(ts))
   if (clock.onTick) clock.onTick()
   const due = (w) => w.untilMs <= (w.display ? displayClock() : clock.showMs)
@@ -74,15 +81,42 @@ function tick(ts) {
     clock.frameWaiters = clock.frameWaiters.filter((w) => !due(w))
     for (const w of ready) w.resolve()
   }
+}
+
+function tick(ts) {
+  if (!clock.hidden) advance(ts)
   if (state.phase === 'running') requestAnimationFrame(tick)
   else clock.ticking = false
 }
+
+// A hidden tab gets no animation frames, and the show would wait, its music
+// silent, until it is shown again: while hidden a timer and the worklet's
+// beats (a browser may slow a hidden tab's timers, not its audio) move the
+// clocks instead, and nothing is drawn.
+function hiddenTick() {
+  clock.hiddenTimer = null
+  if (!clock.hidden || state.phase !== 'running') return
+  advance(performance.now())
+  clock.hiddenTimer = setTimeout(hiddenTick, kHiddenTickMs)
+}
+sound.onBeat = () => {
+  if (clock.hidden && state.phase === 'running') advance(performance.now())
+}
+export function setPageHidden(on) {
+  if (on === clock.hidden) return
+  clock.hidden = on
+  setHidden(on)
+  sound.beats(on)
+  if (on && clock.hiddenTimer === null) hiddenTick()
+}
+document.addEventListener('visibilitychange', () => setPageHidden(document.hidden))
 
 // The show's clock starts now (the program starts).
 export function startClock() {
   clock.startMs = performance.now()
   clock.framePerf = clock.startMs
   state.loadedMs = clock.startMs
+  if (document.hidden) setPageHidden(true)
   if (clock.ticking) return
   clock.ticking = true
   requestAnimationFrame(tick)

@@ -37,6 +37,7 @@ const display = {
   textShown: false, // the program has put something on the text screen
   oncePerFrame: false, // drawn at most once per animation frame
   drawPending: false,
+  hidden: false, // the page is not seen: nothing is drawn
 }
 
 export function setStatus(s) {
@@ -142,7 +143,15 @@ function drawDisplay() {
 export function drawOncePerFrame() {
   display.oncePerFrame = true
 }
+// A hidden page draws nothing; shown again, it draws the whole screen.
+export function setHidden(on) {
+  display.hidden = on
+  if (on) return
+  display.holdsPicture = false
+  drawDisplay()
+}
 function showDisplay() {
+  if (display.hidden) return
   if (!display.oncePerFrame) {
     drawDisplay()
     return

@@ -48,6 +48,8 @@ export class SoundOut {
     this.mapping = null // {showMs, contextS, leadMs}: the show's clock at a context time
     this.onClockChange = null // called when the audio clock starts or stops ruling
     this.onAnchored = null // for the tests: called as the worklet's answer to an anchor arrives
+    this.onBeat = null // called on every render quantum while beats are asked for
+    this.beating = false
     this.lastContextTime = -1
     this.lastContextPerf = 0
     this.holdMs = null // the display's clock stands here until the sound starts
@@ -87,6 +89,10 @@ export class SoundOut {
           processorOptions: { rate: kRate, hearSeconds: this.hearSeconds },
         })
         this.node.port.onmessage = (e) => {
+          if (e.data.beat !== undefined) {
+            if (this.onBeat) this.onBeat()
+            return
+          }
           if (e.data.anchored !== undefined) {
             if (this.onAnchored) this.onAnchored()
             this.anchored(e.data.anchored, e.data.s0)
@@ -129,6 +135,7 @@ export class SoundOut {
             this.growLead(kLeadStepMs + (e.data.lateBy * 1000) / kRate)
           }
         }
+        if (this.beating) this.node.port.postMessage({ beats: true })
         this.node.onprocessorerror = () => this.fail('the sound player stopped')
         if (this.gain !== 1) this.node.port.postMessage({ gain: this.gain })
         this.node.connect(context.destination)
@@ -352,6 +359,13 @@ export class SoundOut {
     m.leadMs += grow
     this.report.leadMs = m.leadMs
     this.report.leadGrown = (this.report.leadGrown || 0) + 1
+  }
+
+  // Whether the worklet says so on every render quantum (the page's clock
+  // while it has no animation frames).
+  beats(on) {
+    this.beating = on
+    if (this.node) this.node.port.postMessage({ beats: on })
   }
 
   // What is seen and heard at the show's clock showMs.

@@ -41,6 +41,7 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     this.gain = 1
     this.audible = 0 // output samples that were not silent
     this.reported = 0
+    this.beats = false // a message on every render quantum (the page is hidden)
     this.port.onmessage = (e) => {
       const m = e.data
       if ('start' in m) {
@@ -66,6 +67,7 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
       }
       else if ('gain' in m) this.gain = m.gain
       else if ('dump' in m) this.port.postMessage({ heard: this.heard, heardState: this.heardState })
+      else if ('beats' in m) this.beats = m.beats
       else this.arrived(m)
     }
   }
@@ -88,6 +90,7 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
   }
 
   process(inputs, outputs) {
+    if (this.beats) this.port.postMessage({ beat: currentFrame })
     const out = outputs[0][0]
     if (!this.start) {
       out.fill(0)

@@ -4,7 +4,7 @@
 // clock and sound, and the scripted run, whose keys come from the address,
 // whose clock moves as fast as the program waits and whose every frame,
 // part, console and sound is recorded.
-import { advanceTo, displayClock, pageClock, resume, runByProgram, skipAhead, sound, suspended, watchTicks, yieldNow } from './clock.js'
+import { advanceTo, displayClock, pageClock, resume, setPageHidden, runByProgram, skipAhead, sound, suspended, watchTicks, yieldNow } from './clock.js'
 import { drawOncePerFrame, pictureCanvas } from './display.js'
 import { scriptKeys } from './keys.js'
 import { address, state } from './page_state.js'
@@ -24,6 +24,8 @@ export function installHooks(page) {
       state.skippedAtAnchor = true
     }
   }
+  // The page as a hidden tab has it: no animation frames count.
+  state.hide = setPageHidden
   // The display's clock in seconds (what is seen and heard), as of the
   // latest animation frame.
   state.showSeconds = () => displayClock() / 1000
