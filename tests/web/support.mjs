@@ -45,9 +45,22 @@ function reportConsole(type, text) {
   if (type === 'error') console.error(`page console: ${text}`)
 }
 
+// The page sets window.preview only after its top-level await (the tests'
+// hooks load first), which the load event does not wait for: a test's first
+// look at window.preview must come after it, or after the page said that its
+// scripts could not load.
+const kPageStarted = () =>
+  !document.getElementById('screen') || window.preview !== undefined || /could not/.test(document.getElementById('status')?.textContent ?? '')
+
 async function openChromium(viewport) {
   const browser = await launchBrowser()
   const page = await browser.newPage({ viewport })
+  const goto = page.goto.bind(page)
+  page.goto = async (url, options) => {
+    const response = await goto(url, options)
+    if (!options?.waitUntil) await page.waitForFunction(kPageStarted)
+    return response
+  }
   page.on('pageerror', (e) => console.error(`page error: ${e}`))
   page.on('console', (m) => reportConsole(m.type(), m.text()))
   return { page, close: () => browser.close() }
@@ -67,7 +80,11 @@ async function openFirefox(viewport) {
   p.on('pageerror', (e) => console.error(`page error: ${e}`))
   p.on('console', (m) => reportConsole(m.type(), m.text()))
   const page = {
-    goto: (url) => p.goto(url),
+    goto: async (url) => {
+      const response = await p.goto(url)
+      await p.waitForFunction(kPageStarted, { timeout: 30000, polling: 100 })
+      return response
+    },
     evaluate: (fn, arg) => p.evaluate(fn, arg),
     waitForFunction: (fn, arg, { timeout = 30000 } = {}) => p.waitForFunction(fn, { timeout, polling: 100 }, arg),
     keyboard: { press: (key) => p.keyboard.press(key) },
@@ -149,7 +166,10 @@ async function openWebKit(viewport) {
       args: [arg ?? null],
     })
   const page = {
-    goto: (url) => call('POST', `${s}/url`, { url }),
+    goto: async (url) => {
+      await call('POST', `${s}/url`, { url })
+      await page.waitForFunction(kPageStarted)
+    },
     evaluate,
     waitForFunction: async (fn, arg, { timeout = 30000 } = {}) => {
       const end = Date.now() + timeout
