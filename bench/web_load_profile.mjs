@@ -16,8 +16,18 @@ try {
   for (let i = 0; i < loads; ++i) {
     const context = await browser.newContext({ serviceWorkers: 'block' })
     const page = await context.newPage()
-    await page.goto(url)
-    await page.waitForFunction(() => window.preview.questionMs !== null)
+    const cdp = await context.newCDPSession(page)
+    await page.goto(url, { waitUntil: 'commit' })
+    // Waited for in the page's own world, as bench/web_ratio_bench.mjs does
+    // (playwright's waitForFunction compiles its own script on the page's
+    // main thread while the page starts).
+    await cdp.send('Runtime.evaluate', {
+      expression: `new Promise((resolve) => {
+        const check = () => (window.preview && window.preview.questionMs !== null ? resolve() : setTimeout(check, 5))
+        check()
+      })`,
+      awaitPromise: true,
+    })
     const t = await page.evaluate(() => ({
       resources: performance.getEntriesByType('resource').map((r) => [r.name.replace(location.origin + '/', '').replace(/\.[0-9a-f]{16}\./, '.'), r.startTime, r.responseEnd]),
       nav: performance.getEntriesByType('navigation')[0].responseEnd,
