@@ -189,28 +189,11 @@ export function yieldNow() {
   })
 }
 
-// Until the show's clock reaches untilMs or the display's untilDisplayMs
-// (unless negative), whichever comes first.
-export function clockReaches(untilMs, untilDisplayMs = -1) {
-  suspended()
+// Until the first of the clocks' marks ({untilMs, display}: on the show's
+// or the display's clock) or, with forKey, a key.
+function firstOf(marks, forKey) {
   return new Promise((resolve) => {
-    // Whichever comes first.
-    let done = false
-    const once = resume(() => {
-      if (done) return
-      done = true
-      clock.frameWaiters = clock.frameWaiters.filter((w) => w.resolve !== once)
-      resolve()
-    })
-    clock.frameWaiters.push({ untilMs, display: false, resolve: once })
-    if (untilDisplayMs >= 0) clock.frameWaiters.push({ untilMs: untilDisplayMs, display: true, resolve: once })
-  })
-}
-
-// Until a key comes or the display reaches untilDisplayMs (unless negative),
-// whichever comes first.
-export function keyOrDisplay(untilDisplayMs) {
-  return new Promise((resolve) => {
+    // Two marks may be due on one animation frame: the wait ends once.
     let done = false
     const once = resume(() => {
       if (done) return
@@ -219,9 +202,23 @@ export function keyOrDisplay(untilDisplayMs) {
       clock.keyWaiters = clock.keyWaiters.filter((k) => k !== once)
       resolve()
     })
-    clock.keyWaiters.push(once)
-    if (untilDisplayMs >= 0) clock.frameWaiters.push({ untilMs: untilDisplayMs, display: true, resolve: once })
+    for (const mark of marks) clock.frameWaiters.push({ ...mark, resolve: once })
+    if (forKey) clock.keyWaiters.push(once)
   })
+}
+const displayMark = (untilDisplayMs) => (untilDisplayMs >= 0 ? [{ untilMs: untilDisplayMs, display: true }] : [])
+
+// Until the show's clock reaches untilMs or the display's untilDisplayMs
+// (unless negative), whichever comes first.
+export function clockReaches(untilMs, untilDisplayMs = -1) {
+  suspended()
+  return firstOf([{ untilMs, display: false }, ...displayMark(untilDisplayMs)], false)
+}
+
+// Until a key comes or the display reaches untilDisplayMs (unless negative),
+// whichever comes first.
+export function keyOrDisplay(untilDisplayMs) {
+  return firstOf(displayMark(untilDisplayMs), true)
 }
 
 // A key came: the waits for one end.
