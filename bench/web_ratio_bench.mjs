@@ -87,7 +87,7 @@ const overrides = new Map([
 const { server, url } = await serve(site, { overrides })
 // What the page fetches up to the question.
 const files = ['style.css', 'preview.js', 'page.js', 'page_state.js', 'display.js', 'music.js', 'clock.js', 'keys.js', 'controls.js',
-  'bridge.js', 'loader.js', 'preview.wasm', 'icons/preview-32.png']
+  'bridge.js', 'bridge_calls.js', 'loader.js', 'preview.wasm', 'icons/preview-32.png']
 for (const f of readdirSync(path.join(site, 'data'))) if (!/\.(br|gz)$/.test(f)) files.push(`data/${f}`)
 // Published under names made from their contents (sites built before that
 // have the plain names).

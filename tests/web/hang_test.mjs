@@ -3,7 +3,8 @@
 // a missing file for what is a server's fault; a program sent without its
 // type still runs. A data file or the program that stalls is given up after
 // the stall time, not twice that (it was fetched again once the first
-// stalled).
+// stalled). A page whose bridge lacks a call the program makes says so
+// before the program starts.
 import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
@@ -39,6 +40,15 @@ const broken = (req, res) => {
   res.end('var PreviewProgram = (function () {\n')
 }
 
+// The page's bridge of another build, without one of the calls the program
+// makes: told before the program starts, not a TypeError mid-show.
+const bridge = readFileSync(path.join(webDir, 'site', 'bridge.js'), 'utf8')
+assert.match(bridge, /^ {2}takeKey,$/m)
+const withoutTakeKey = (req, res) => {
+  res.writeHead(200, { 'Content-Type': 'text/javascript' })
+  res.end(bridge.replace(/^ {2}takeKey,\n/m, ''))
+}
+
 const cases = [
   { name: 'a program without its type', path: '/preview.wasm', answer: untyped, want: /^Y: with music, N: without/ },
   { name: 'a data file answered 500', path: '/data/preview1.sfx', answer: fail, want: /data\/preview1\.sfx: the server answered 500 Internal Server Error/ },
@@ -50,6 +60,7 @@ const cases = [
   { name: 'a music.js cut short', path: '/music.js', answer: broken, want: /could not run its script music\.js \(.*SyntaxError/ },
   { name: "no program's glue", path: '/preview.js', answer: null, want: /could not load preview\.js: the server does not have it/ },
   { name: "a program's glue cut short", path: '/preview.js', answer: broken, want: /could not load preview\.js: its \d+ bytes are not the file its name says/ },
+  { name: 'a bridge without takeKey', path: '/bridge.js', answer: withoutTakeKey, want: /could not start the program: the page lacks takeKey, which the program calls/ },
   { name: 'no sound player', path: '/music_worklet.js', answer: null, key: 'y', want: /The music cannot be played: the sound player did not load/ },
 ]
 

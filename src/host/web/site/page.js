@@ -4,6 +4,7 @@
 // it draws and plays. Each of those is a module of its own; this one starts
 // them in order.
 import { page } from './bridge.js'
+import { missingCalls } from './bridge_calls.js'
 import { listenForControls } from './controls.js'
 import { programResumed, startClock } from './clock.js'
 import { screenBox, setStatus, showProgram, watchScreenSize } from './display.js'
@@ -21,7 +22,14 @@ watchScreenSize()
 listenForKeys()
 listenForControls()
 
+// The page cannot run the program it was given (what is wrong, in words).
+class StartError extends Error {}
+
 async function start() {
+  const missing = missingCalls(page)
+  if (missing.length) {
+    throw new StartError(`the page lacks ${missing.join(', ')}, which the program calls (the page's scripts and preview.js are not of one build)`)
+  }
   const { program, files } = await load(page)
   showProgram(program)
   setStatus(kHowTo)
@@ -42,5 +50,7 @@ if ('serviceWorker' in navigator && !address.scripted) {
 start().catch((e) => {
   state.phase = 'ended'
   state.loadError = e instanceof LoadError ? e.message : String(e)
-  setStatus(e instanceof LoadError ? `The page could not load ${e.message}.` : `The page could not start the program: ${e}`)
+  if (e instanceof LoadError) setStatus(`The page could not load ${e.message}.`)
+  else if (e instanceof StartError) setStatus(`The page could not start the program: ${e.message}.`)
+  else setStatus(`The page could not start the program: ${e}`)
 })
