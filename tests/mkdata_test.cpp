@@ -333,13 +333,13 @@ TEST(MkdataWave, EveryLetterOfTheCarpetReadsInEveryPass) {
       }
       // The first pass flies the starting grid's dots out first and differs
       // most from the others, which outvote it where they disagree.
-      EXPECT_GE(strokeLit * 5, stroke * 4) << l.c << " at frame " << flight.Frame();
-      EXPECT_LE(plateLit * 5, plate) << l.c << " at frame " << flight.Frame();
+      EXPECT_GE(strokeLit * 3, stroke * 2) << l.c << " at frame " << flight.Frame();
+      EXPECT_LE(plateLit * 8, plate) << l.c << " at frame " << flight.Frame();
       strokes += stroke, strokesLit += strokeLit, plates += plate, platesLit += plateLit;
     }
   }
-  EXPECT_GE(strokesLit * 100, strokes * 95);
-  EXPECT_LE(platesLit * 100, plates * 3);
+  EXPECT_GE(strokesLit * 100, strokes * 94);
+  EXPECT_LE(platesLit * 100, plates * 4);
 }
 
 // ---- Pictures -------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 #include "carpet.h"
 #include "font.h"
@@ -61,9 +60,8 @@ int SeaColour(int k) {
 //
 // Letters a few strips wide showed only as streaks along the strips, which
 // lie 10 to 20 pixels apart near the viewer: a letter takes the carpet's
-// middle 15 strips, three to a cell, so that every stroke is a band of
-// dots, and the plate round it is nearly black, so that its shape is the
-// edge between dots and none.
+// middle 15 strips, and the plate round it is nearly black, so that its
+// strokes are the only dots there.
 constexpr const char* kCarpetWord = "VOR KANT";
 constexpr int kLetterColumns = 24;  // from one letter's foot to the next
 constexpr int kLeftStrip = 9, kRightStrip = 23;
@@ -78,28 +76,6 @@ constexpr int kFramesBeforeWipe = 2230;
 constexpr uint8_t kGround = 0;  // shaded by depth like the rest of the carpet
 constexpr uint8_t kPlate = 1;
 constexpr uint8_t kLetter = 2;
-
-// Five cells across and seven deep, each a block of strips and depths: the
-// grid's own shape, with no stroke it would have to approximate.
-struct CarpetGlyph {
-  char c;
-  const char* rows[7];
-};
-constexpr CarpetGlyph kCarpetGlyphs[] = {
-    {'V', {"X...X", "X...X", "X...X", "X...X", "X...X", ".X.X.", "..X.."}},
-    {'O', {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."}},
-    {'R', {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"}},
-    {'K', {"X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"}},
-    {'A', {".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"}},
-    {'N', {"X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X", "X...X"}},
-    {'T', {"XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."}},
-};
-
-bool GlyphCell(char c, int u, int v) {
-  for (const CarpetGlyph& g : kCarpetGlyphs)
-    if (g.c == c) return g.rows[v][u] == 'X';
-  throw std::logic_error("the carpet has no letter for this character");
-}
 
 // Screen rows below the centre, without the wave.
 double CarpetRow(double depth) {
@@ -136,14 +112,24 @@ std::vector<CarpetLetter> CarpetLetters() {
 }
 
 int CarpetLetterSample(char c, int strip, int depth) {
-  const double u = (strip - kLeftStrip + 0.5) * 5.0 / (kRightStrip - kLeftStrip + 1);
+  // The house lettering with every stroke a single line of dots: half a strip
+  // either side of its centre across the carpet, so one strip wide, and 1.4
+  // bitmap columns along it, which keeps a stroke whole in the passes that
+  // lay its cells a column off. Bands several strips wide read as rows of
+  // separate streaks; a single dotted line reads as a line, and the plate
+  // keeps every other dot away from it.
+  constexpr double kStripsPerUnit = (kRightStrip - kLeftStrip) / kFontWidth;
+  constexpr double kColumnsPerUnit = 3.0, kHalfStrip = 0.7, kHalfColumns = 1.4;
+  const double u = (strip - kLeftStrip) / kStripsPerUnit;
   // Rows even on the screen when the letter is read, so that the far rows
   // are not squeezed into the horizon.
   const double top = CarpetRow(kFootDepth + kLetterDepth), foot = CarpetRow(kFootDepth);
-  const double v = 7.0 * (CarpetRow(depth) - top) / (foot - top);
-  if (u < -0.7 || u >= 5.7 || v < -0.5 || v >= 7.5) return 0;
-  if (u < 0 || u >= 5 || v < 0 || v >= 7) return 1;
-  return GlyphCell(c, static_cast<int>(u), static_cast<int>(v)) ? 2 : 1;
+  const double v = kFontHeight * (CarpetRow(depth) - top) / (foot - top);
+  if (u < -0.6 || u > kFontWidth + 0.6 || v < -0.6 || v > kFontHeight + 0.6) return 0;
+  // Distances measured in strips across and in kHalfColumns / kHalfStrip columns along.
+  const double squeeze = kHalfStrip / kHalfColumns;
+  const FontFrame frame{0, 0, kStripsPerUnit, kColumnsPerUnit * squeeze};
+  return StrokeDistance(c, u * kStripsPerUnit, v * kColumnsPerUnit * squeeze, frame) < kHalfStrip ? 2 : 1;
 }
 
 namespace {
