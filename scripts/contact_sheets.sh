@@ -18,7 +18,7 @@ trap 'rm -rf -- "$work"' EXIT
 mkdir "$work/data" "$work/frames"
 cp -- "$data"/preview.gfx "$data"/preview?.sfx "$work/data/"
 # name:first:step, frames first, first + step, ... (twelve of them)
-parts=(intro:100:30 title-words:700:150 dot-field:3000:6 dot-wave:5500:9 wave-wipe:6590:4
+parts=(intro:100:30 title-words:700:150 dot-field:3000:6 dot-wave:5530:9 wave-wipe:6590:4
        morph-sphere:6760:1 morph-cube:7000:5 morph-torus:7180:5 morph-letter:7380:5 burning-credits:9480:6)
 list=()
 for p in "${parts[@]}"; do

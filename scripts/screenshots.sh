@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-shots=(300:intro 1000:title-words 3300:dot-field 5936:dot-wave 6592:wave-wipe 6765:morph-sphere 7000:morph-cube
+shots=(300:intro 1000:title-words 3300:dot-field 5440:dot-wave 6592:wave-wipe 6765:morph-sphere 7000:morph-cube
        7185:morph-torus 9516:burning-credits)
 frames=$(printf '%s\n' "${shots[@]}" | cut -d: -f1 | paste -sd,)
 (cd build/data && ../bin/preview-capture --answer n --key 200:esc --frames "$frames" --out "$out" > /dev/null)

@@ -63,7 +63,10 @@ int SeaColour(int k) {
 // middle 15 strips, and the plate round it is nearly black, so that its
 // strokes are the only dots there.
 constexpr const char* kCarpetWord = "VOR KANT";
-constexpr int kLetterColumns = 24;  // from one letter's foot to the next
+// The first letter's foot column and the columns from one foot to the next:
+// of the layouts near these, the one whose four passes agree best.
+constexpr int kFirstFootColumn = 191;
+constexpr int kLetterColumns = 25;
 constexpr int kLeftStrip = 9, kRightStrip = 23;
 constexpr int kFootDepth = 102;    // where a letter's foot is when it is read (450 - 3 k)
 constexpr int kLetterDepth = 150;  // from its foot to its top
@@ -86,7 +89,7 @@ double CarpetRow(double depth) {
 
 std::vector<CarpetLetter> CarpetLetters() {
   std::vector<CarpetLetter> letters;
-  int column = 199;
+  int column = kFirstFootColumn;
   for (const char* p = kCarpetWord; *p != 0; ++p) {
     if (*p == ' ') {
       column -= kLetterColumns / 2;
