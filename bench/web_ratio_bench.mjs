@@ -86,8 +86,8 @@ const overrides = new Map([
 ])
 const { server, url } = await serve(site, { overrides })
 // What the page fetches up to the question.
-const files = ['style.css', 'preview.js', 'page.js', 'page_state.js', 'display.js', 'music.js', 'clock.js', 'keys.js', 'controls.js',
-  'bridge.js', 'bridge_calls.js', 'loader.js', 'preview.wasm', 'icons/preview-32.png']
+const files = ['style.css', 'preview.js', 'page.js', 'page_state.js', 'elements.js', 'display.js', 'music.js', 'clock.js',
+  'keys.js', 'controls.js', 'bridge.js', 'bridge_calls.js', 'loader.js', 'preview.wasm', 'icons/preview-32.png']
 for (const f of readdirSync(path.join(site, 'data'))) if (!/\.(br|gz)$/.test(f)) files.push(`data/${f}`)
 // Published under names made from their contents (sites built before that
 // have the plain names).

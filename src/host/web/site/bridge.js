@@ -1,3 +1,4 @@
+// @ts-check
 // What the program calls (page_bridge.cpp): the page object it is given as
 // Module.page, one method for each of its calls.
 import { clockReaches, displayClock, keyOrDisplay, pageClock, sound, suspended, wallClock, yieldNow } from './clock.js'

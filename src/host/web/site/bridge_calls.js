@@ -1,3 +1,4 @@
+// @ts-check
 // What the program asks of the page object (page_bridge.cpp calls each of
 // these as Module.page.NAME), listed once: the page checks its object
 // against it before the program starts, and a test holds it to

@@ -1,3 +1,4 @@
+// @ts-check
 // The show's time in the page: the show's clock (the audio clock while that
 // runs, else the page's own), the display's clock (what is seen and heard),
 // the animation frames that move them, and the program's waits on them.

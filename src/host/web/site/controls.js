@@ -1,3 +1,4 @@
+// @ts-check
 // The viewer's controls, the page's own as fullscreen is: pause, the jumps to
 // the next and the previous part, mute and volume, the screenshot. Their
 // keys are ones the show ignores, and they never reach the program; the
@@ -5,6 +6,7 @@
 // what goes to the speakers).
 import { holdClock, keyCame, moveClockTo, releaseClock, sound } from './clock.js'
 import { screenCanvases, setStatus } from './display.js'
+import { pageElement } from './elements.js'
 import { address, state } from './page_state.js'
 
 const controls = { paused: false, muted: false, volume: 100, jumping: false }
@@ -13,10 +15,10 @@ state.controls = controls
 const actions = [] // 'next', 'previous': jumps for the program to take
 let resuming = false // a pause ends once the worklet has said where it held
 
-const mark = document.getElementById('viewer-mark')
-const pauseButton = document.getElementById('pause')
-const muteButton = document.getElementById('mute')
-const volumeSlider = document.getElementById('volume')
+const mark = pageElement('viewer-mark', HTMLElement)
+const pauseButton = pageElement('pause', HTMLButtonElement)
+const muteButton = pageElement('mute', HTMLButtonElement)
+const volumeSlider = pageElement('volume', HTMLInputElement)
 
 function showMark() {
   const says = controls.jumping ? 'jumping' : controls.paused ? 'paused' : ''
@@ -73,6 +75,7 @@ function screenshot() {
     `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
     `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}.${String(d.getMilliseconds()).padStart(3, '0')}`
   const { frame, screen } = screenCanvases()
+  /** @type {[HTMLCanvasElement, string][]} */
   const named = [[frame, `preview-${stamp}.png`]]
   if (screen.width > 0 && screen.height > 0) named.push([screen, `preview-${stamp}-${screen.width}x${screen.height}.png`])
   for (const [canvas, name] of named) {
@@ -144,7 +147,7 @@ export function listenForControls() {
     controls.volume = Number(volumeSlider.value)
     setGain()
   })
-  document.getElementById('screenshot').addEventListener('click', screenshot)
+  pageElement('screenshot', HTMLButtonElement).addEventListener('click', screenshot)
   showMark()
 }
 

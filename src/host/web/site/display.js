@@ -1,6 +1,8 @@
+// @ts-check
 // The screen in the page: the picture and the text screen the program draws,
 // scaled onto the display canvas, the console's text for screen readers,
 // and the status line.
+import { pageElement } from './elements.js'
 import { state } from './page_state.js'
 
 // CP437's upper half, for the console's text in the page (the canvas shows
@@ -9,11 +11,11 @@ const kCp437High =
   'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
   'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0'
 
-export const screenBox = document.getElementById('screen')
-const canvas = document.getElementById('display')
+export const screenBox = pageElement('screen', HTMLElement)
+const canvas = pageElement('display', HTMLCanvasElement)
 const canvasContext = canvas.getContext('2d', { alpha: false })
-const consoleText = document.getElementById('console-text')
-const statusLine = document.getElementById('status')
+const consoleText = pageElement('console-text', HTMLElement)
+const statusLine = pageElement('status', HTMLElement)
 
 // The picture (320x200, the frame as scanned out) and the text screen
 // (640x400) are drawn here first, then scaled onto the display.

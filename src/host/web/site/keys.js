@@ -1,8 +1,10 @@
+// @ts-check
 // The person's keys for the program: the keyboard on the screen, the touch
 // screen's keys and taps, and fullscreen.
 import { sound, eventAt, keyCame } from './clock.js'
 import { viewerKey } from './controls.js'
 import { screenBox } from './display.js'
+import { pageElement } from './elements.js'
 import { state } from './page_state.js'
 
 const keys = {
@@ -74,7 +76,7 @@ export function listenForKeys() {
     else return
     e.preventDefault()
   })
-  for (const button of document.querySelectorAll('#touch-keys button')) {
+  for (const button of pageElement('touch-keys', HTMLElement).querySelectorAll('button')) {
     button.addEventListener('click', (e) => {
       sound.unlock()
       pressKey(button.dataset.key.charCodeAt(0), 0, e.timeStamp)
@@ -86,5 +88,5 @@ export function listenForKeys() {
     sound.unlock()
     pressKey(27, 1, e.timeStamp)
   })
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen)
+  pageElement('fullscreen', HTMLButtonElement).addEventListener('click', toggleFullscreen)
 }

@@ -1,3 +1,4 @@
+// @ts-check
 // The program and the data set from the server: what index.html's script
 // already asked for while the page loaded, else fetched here, each told in
 // words when it does not come (missing, a server error, cut off, stalled, not
@@ -99,6 +100,12 @@ async function asNamed(name, bytes) {
 // as one fetched here is: it is not asked for again, which would double the
 // wait; one all in is waited for (the program may still compile). Anything
 // index.html does not note, not there after kStallMs, is null.
+/**
+ * @template T
+ * @param {Promise<T> | undefined} got
+ * @param {string | null} name
+ * @returns {Promise<{ value: T } | null>}
+ */
 function early(got, name = null) {
   if (!got) return Promise.resolve(null)
   const heard = name && kEarly.heard?.[name]
@@ -129,6 +136,7 @@ function early(got, name = null) {
 const kEarly = window.previewEarly || { files: {} }
 
 // The program fetched here, compiled as it arrives.
+/** @returns {Promise<WebAssembly.Module>} */
 function compiledHere() {
   let compiling = null
   const streamed = WebAssembly.compileStreaming

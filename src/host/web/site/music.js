@@ -1,3 +1,4 @@
+// @ts-check
 // The show's sound in the page. The program renders the soundtrack itself
 // (the desktop's module player, in step with the show's emulated time) and
 // hands it over in pieces; an AudioWorklet (music_worklet.js) plays them on

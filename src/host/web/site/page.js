@@ -1,3 +1,4 @@
+// @ts-check
 // The page around the program (preview.js / preview.wasm): it fetches the data
 // set into the program's in-memory files, gives it the page's clock on every
 // animation frame (the audio clock while that runs), its keys, and shows what

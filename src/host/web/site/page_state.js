@@ -1,3 +1,4 @@
+// @ts-check
 // What the page saw, for the person's status line, the tests and the
 // benchmark (window.preview, once the page has started), and what the
 // page's address asks of it.

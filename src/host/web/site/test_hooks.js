@@ -1,3 +1,4 @@
+// @ts-check
 // What the tests and the benchmarks ask the page for beyond what a person
 // sees, loaded only when the address asks for it (?test, ?timeline=, ?run=):
 // to send the show ahead and read its clock and picture, the timed run's
