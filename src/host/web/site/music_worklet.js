@@ -1,3 +1,4 @@
+// @ts-check
 // Plays the soundtrack the program renders, on the audio clock. Sample s of
 // the soundtrack is heard at context time t0 + (s - s0) / rate: the mapping is
 // set once, so the sound never drifts from the clock the page runs the show
@@ -24,6 +25,7 @@ class SoundtrackPlayer extends AudioWorkletProcessor {
     // milliseconds give, adds up a hair off and skips one sample where the
     // sum crosses a power of two). An anchor ({s0, anchor, asked}: s0 as the
     // page asked) is placed at the next render quantum.
+    /** @type {{ s0: number, f0: number | undefined, anchor?: boolean, asked?: number } | null} */
     this.start = null
     this.late = 0 // soundtrack samples that arrived after their time, not silent
     this.played = 0 // output samples with sound
