@@ -262,10 +262,12 @@ TEST(MkdataPalettes, SixBitRampsInTheRightDirection) {
   EXPECT_GT(dots[3 * 30], dots[3 * 30 + 1]);
   EXPECT_GT(dots[3 * 100 + 1], dots[3 * 100] + 15);
   EXPECT_GT(Brightness(Gfx(), layout::kDotFieldPalette, 130), 150);
-  // The carpet's letters (2) stand on a plate (1) no brighter than its
-  // farthest shade (30), so that their outline is the edge of the lit dots.
-  EXPECT_GT(Brightness(Gfx(), layout::kWavePalette, 2), 8 * Brightness(Gfx(), layout::kWavePalette, 1));
-  EXPECT_LE(Brightness(Gfx(), layout::kWavePalette, 1), Brightness(Gfx(), layout::kWavePalette, 30));
+  // The carpet's letters (2) are gold among its blue shades: brighter than
+  // its nearest (213), red well above blue where every shade has blue above red.
+  const uint8_t* wave = Gfx().data() + layout::kWavePalette;
+  EXPECT_GT(Brightness(Gfx(), layout::kWavePalette, 2), Brightness(Gfx(), layout::kWavePalette, 213) + 20);
+  EXPECT_GT(wave[3 * 2], wave[3 * 2 + 2] + 20);
+  for (int c = 30; c <= 213; ++c) EXPECT_GT(wave[3 * c + 2], wave[3 * c]) << c;
   // Entry 0 of the dot field is the background, black; its red is the bitmap's last byte.
   EXPECT_EQ(Brightness(Gfx(), layout::kDotFieldPalette, 0), 0);
   // Carpet shades brighten as dots come nearer (255 - depth div 2).
@@ -300,7 +302,8 @@ TEST(MkdataWave, BitmapRaisesNoDotAndShowsOnlyItsStrips) {
 
 // Each letter lies on the floor as designed in every pass of the bitmap, not
 // only in the one its cells were first laid out for: at each frame it is
-// read, the dots on its strokes are lit and the dots round them dark.
+// read, the dots on its strokes are in the letters' colour and the dots
+// round them in the carpet's.
 TEST(MkdataWave, EveryLetterOfTheCarpetReadsInEveryPass) {
   const uint8_t* bm = Gfx().data() + layout::kWaveBitmap;
   const std::vector<uint8_t> bitmap(bm, bm + layout::kWaveStrips * layout::kWaveStripLength);

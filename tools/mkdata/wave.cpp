@@ -60,8 +60,9 @@ int SeaColour(int k) {
 //
 // Letters a few strips wide showed only as streaks along the strips, which
 // lie 10 to 20 pixels apart near the viewer: a letter takes the carpet's
-// middle 15 strips, and the plate round it is nearly black, so that its
-// strokes are the only dots there.
+// middle 15 strips. Round its strokes the carpet keeps its own depth shades:
+// a dark plate there read as a hole in the landscape under the sky, and gold
+// dots among blue ones read as well as gold dots alone.
 constexpr const char* kCarpetWord = "VOR KANT";
 // The first letter's foot column and the columns from one foot to the next:
 // of the layouts near these, the one whose four passes agree best.
@@ -76,8 +77,7 @@ constexpr int kFramesBeforeWipe = 2230;
 // Values that raise no dot (1 / 3 and 2 / 3 are 0): with them the frame a
 // dot leaves the screen does not depend on the bitmap, and neither does the
 // cell every later dot takes, which the design relies on.
-constexpr uint8_t kGround = 0;  // shaded by depth like the rest of the carpet
-constexpr uint8_t kPlate = 1;
+constexpr uint8_t kGround = 0;  // shaded by depth, also round a letter's strokes
 constexpr uint8_t kLetter = 2;
 
 // Screen rows below the centre, without the wave.
@@ -119,8 +119,8 @@ int CarpetLetterSample(char c, int strip, int depth) {
   // either side of its centre across the carpet, so one strip wide, and 1.4
   // bitmap columns along it, which keeps a stroke whole in the passes that
   // lay its cells a column off. Bands several strips wide read as rows of
-  // separate streaks; a single dotted line reads as a line, and the plate
-  // keeps every other dot away from it.
+  // separate streaks; a single dotted line reads as a line, in gold among
+  // the blue dots round it.
   constexpr double kStripsPerUnit = (kRightStrip - kLeftStrip) / kFontWidth;
   constexpr double kColumnsPerUnit = 3.0, kHalfStrip = 0.7, kHalfColumns = 1.4;
   const double u = (strip - kLeftStrip) / kStripsPerUnit;
@@ -176,7 +176,7 @@ double TitleDistance(double x, double y) {
 std::vector<uint8_t> WaveBitmap() {
   std::vector<uint8_t> bitmap(static_cast<size_t>(layout::kWaveStrips * layout::kWaveStripLength), kGround);
   const std::vector<CarpetLetter> letters = CarpetLetters();
-  // Votes per cell over the readings: stroke, plate.
+  // Votes per cell over the readings: stroke, round a stroke.
   std::vector<std::array<int, 2>> votes(bitmap.size(), {0, 0});
   CarpetFlight flight(bitmap);
   for (int t = 1; t <= kFramesBeforeWipe; ++t) {
@@ -195,7 +195,7 @@ std::vector<uint8_t> WaveBitmap() {
   }
   for (size_t i = 0; i < bitmap.size(); ++i) {
     const auto& v = votes[i];
-    if (v[0] + v[1] > 0) bitmap[i] = v[0] >= v[1] ? kLetter : kPlate;
+    if (v[0] + v[1] > 0) bitmap[i] = v[0] >= v[1] ? kLetter : kGround;
   }
   return bitmap;
 }
@@ -203,18 +203,20 @@ std::vector<uint8_t> WaveBitmap() {
 Palette WavePalette() {
   Palette p{};
   SetEntry(p, 0, {0, 0, 6});  // the night sky and the carpet's ground
-  // The plate round the letters: barely above the night, darker than the
-  // farthest shade of the carpet, so that a letter's dots stand alone.
-  SetEntry(p, kPlate, {1, 2, 9});
-  SetEntry(p, kLetter, {63, 58, 30});
+  // Entry 1 is in no bitmap; the letters are a pale gold well above the
+  // carpet's nearest blue.
+  SetEntry(p, 1, {12, 20, 44});
+  SetEntry(p, kLetter, {63, 60, 36});
   // The sun's gold.
   const PaletteKey gold[] = {
       {4, {32, 12, 3}}, {6, {44, 18, 4}}, {10, {60, 38, 8}}, {12, {63, 48, 14}}, {15, {63, 63, 40}}};
   FillKeyed(p, gold, 5);
   SetEntry(p, kWaveGridColour, {30, 50, 63});
   // The carpet stays in dim blues so that the gold letters carried through it stand out.
-  const PaletteKey carpet[] = {
-      {kWaveShadeFirst, {3, 4, 16}}, {100, {7, 14, 32}}, {160, {14, 26, 46}}, {kWaveShadeLast, {26, 40, 56}}};
+  const PaletteKey carpet[] = {{kWaveShadeFirst, {5, 8, 24}},
+                               {100, {10, 18, 40}},
+                               {160, {17, 30, 50}},
+                               {kWaveShadeLast, {26, 40, 58}}};
   FillKeyed(p, carpet, 4);
   // Beyond the shades a dot can reach, in case one comes nearer than expected.
   for (int i = kWaveShadeLast + 1; i < kDuskFirst; ++i) SetEntry(p, i, {30, 44, 58});

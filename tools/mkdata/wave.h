@@ -17,8 +17,8 @@ inline constexpr int kWaveShadeLast = 213;  // about the nearest depth a dot rea
 
 // 41 strips of 201 bytes: strip s (0 the left edge of the carpet, 32 the
 // right) at 201 s + c; columns are consumed 199, 198, ..., 0, 200. Its
-// values are 0 (the carpet's shade), 1 (the plate under a letter) and 2 (a
-// letter), none of which raises its dot.
+// values are 0 (the carpet's shade, round the letters too) and 2 (a
+// letter's stroke), neither of which raises its dot.
 std::vector<uint8_t> WaveBitmap();
 
 // A letter of the carpet's word: the bitmap column of its foot and the
@@ -32,7 +32,7 @@ struct CarpetLetter {
 std::vector<CarpetLetter> CarpetLetters();
 
 // What letter c asks of a dot on strip at depth in a frame it is read in:
-// 2 a stroke, 1 the plate round it, 0 nothing.
+// 2 a stroke, 1 the carpet round it, 0 nothing.
 int CarpetLetterSample(char c, int strip, int depth);
 
 // The target palette of the fade-in.
