@@ -11,14 +11,14 @@ namespace {
 
 constexpr char kSheetOrder[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]";
 
-// Polished gold, bright from top to foot: a white-hot edge at the top
-// falling into a warm gold with a slightly deeper band under the middle.
-// Every face colour stays bright enough to stand 3:1 above any grey up to
-// the middle of the fade, while the near-black rim stands 3:1 below any grey
-// from there up, so the letters read at every step of the fade.
+// Cast metal lit from below the lit top edge: bronze under the bevel's
+// highlight, warming through gold to a pale gold at the foot, one colour a
+// pair of rows. Even the bronze stands well above the middle greys of the
+// fade and the near-black rim 3:1 below the bright ones, so the letters read
+// at every step of it.
 int GoldAt(int row) {
-  static const int kRamp[24] = {18, 18, 17, 16, 15, 15, 14, 13, 13, 12, 12, 11,
-                                11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 14, 13};
+  static const int kRamp[24] = {8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13,
+                                14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 18, 18};
   return kGlyphGoldFirst + kRamp[row] - 3;
 }
 
@@ -44,13 +44,11 @@ GlyphCell GlyphCellOf(char c) {
 }
 
 void SetGlyphColours(Palette& p) {
-  // 3..7 the shade under a stroke, 8..18 the face, every one of them bright.
-  const PaletteKey gold[] = {{kGlyphGoldFirst, {16, 6, 1}},
-                             {kGlyphGoldFirst + 4, {28, 12, 2}},
-                             {kGlyphGoldFirst + 5, {60, 40, 8}},
-                             {kGlyphGoldFirst + 10, {63, 50, 16}},
-                             {kGlyphGoldLast, {63, 63, 46}}};
-  FillKeyed(p, gold, 5);
+  // 3..7 the shade under a stroke, 8..18 the face from bronze to pale gold.
+  const PaletteKey gold[] = {{kGlyphGoldFirst, {16, 6, 1}},        {kGlyphGoldFirst + 4, {28, 12, 2}},
+                             {kGlyphGoldFirst + 5, {50, 26, 6}},   {kGlyphGoldFirst + 9, {62, 40, 8}},
+                             {kGlyphGoldFirst + 12, {63, 50, 16}}, {kGlyphGoldLast, {63, 63, 46}}};
+  FillKeyed(p, gold, 6);
   SetEntry(p, kGlyphOutline, {3, 1, 0});
 }
 
