@@ -15,8 +15,12 @@ const kRate = 8000 // the soundtrack's rate
 const kLeadMs = 80
 // The sound's lead beyond the output's own latency: that, and room for the
 // page's main thread to stall (a loaded machine, a garbage collection)
-// before a piece of sound is late.
-const kSoundLeadMs = 150
+// before a piece of sound is late. 150 ms was not enough in Chromium under
+// load: in 3 of 16 runs the worklet reached a piece about 10 ms before it
+// came, though the animation frames came every 17 ms and each sleep's sound
+// was handed over 9 ms into it (the worklet ran about 140 ms ahead of what
+// the page's audio clock said, for a moment).
+const kSoundLeadMs = 250
 // The lead grows (never by a gap: the show's clock moves on, what is heard
 // does not) when the output's latency is found larger, by at least this, or
 // by this and the lateness when a piece of sound arrived late, up to
