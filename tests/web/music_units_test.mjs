@@ -69,9 +69,9 @@ test('before the context runs the last two seconds wait; then the anchor, then t
   for (let i = 0; i < 10; ++i) out.push(piece(i * 4000, 4000).samples, i * 4000)
   assert.deepEqual(node.sent, [])
   context.resume()
-  // The lead: 150 ms beyond the output's 20 ms latency.
-  assert.equal(out.leadMs(), 170)
-  assert.deepEqual(node.sent[0], { start: { s0: (5000 - 170) * 8, anchor: true } })
+  // The lead: 250 ms beyond the output's 20 ms latency.
+  assert.equal(out.leadMs(), 270)
+  assert.deepEqual(node.sent[0], { start: { s0: (5000 - 270) * 8, anchor: true } })
   assert.deepEqual(
     node.sent.slice(1).map((p) => p.first),
     [20000, 24000, 28000, 32000, 36000],
@@ -88,12 +88,12 @@ test('only the answer to the latest anchor places the sound', async () => {
   const latest = node.sent.at(-1).start.s0
   assert.equal(latest, first + 8000)
   fromWorklet({ anchored: 0.5, s0: first })
-  assert.equal(out.leadMs(), 170, 'an earlier anchor answered')
+  assert.equal(out.leadMs(), 270, 'an earlier anchor answered')
   fromWorklet({ anchored: 0.5, s0: latest })
   // Heard at context time 0.5 (the clock took over at 0.02 before 0): the
   // show moved on by that, and the lead is what lies between.
   assert.equal(Math.round(out.mapping.showMs), 5000 + 1000 + 520)
-  assert.equal(Math.round(out.leadMs()), 5000 + 1000 + 520 - (5000 - 170 + 1000))
+  assert.equal(Math.round(out.leadMs()), 5000 + 1000 + 520 - (5000 - 270 + 1000))
   assert.equal(report.leadMs, out.leadMs())
   // Answered: a skip now moves the mapping itself.
   out.skip(500)
@@ -104,9 +104,9 @@ test('only the answer to the latest anchor places the sound', async () => {
 test('late sound makes the lead longer by its lateness and 10 ms, up to a second', async () => {
   const { out, report } = await soundOut()
   const cases = [
-    { late: 5, lateBy: 400, leadMs: 170 + 10 + 50 },
-    { late: 5, lateBy: 400, leadMs: 230 }, // nothing new late
-    { late: 9, lateBy: 80, leadMs: 230 + 10 + 10 },
+    { late: 5, lateBy: 400, leadMs: 270 + 10 + 50 },
+    { late: 5, lateBy: 400, leadMs: 330 }, // nothing new late
+    { late: 9, lateBy: 80, leadMs: 330 + 10 + 10 },
     { late: 10, lateBy: 80000, leadMs: 1000 },
   ]
   for (const c of cases) {
