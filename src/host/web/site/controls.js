@@ -64,6 +64,25 @@ function jump(action) {
   keyCame()
 }
 
+// Each download from a hidden frame of its own: WebKitGTK takes a link's
+// download for the frame's navigation, and a second one in the same frame
+// before the first has begun cancels it (only the 4:3 file came).
+function download(blob, name) {
+  const frame = document.createElement('iframe')
+  frame.hidden = true
+  document.body.append(frame)
+  const inside = /** @type {Document} */ (frame.contentDocument)
+  const link = inside.createElement('a')
+  link.href = URL.createObjectURL(blob)
+  link.download = name
+  inside.body.append(link)
+  link.click()
+  setTimeout(() => {
+    URL.revokeObjectURL(link.href)
+    frame.remove()
+  }, 10000)
+}
+
 // The frame on show as it is (the picture at 320x200, or the text screen at
 // 640x400) and the screen as the page shows it, crisp at 4:3: two PNG
 // downloads named with the time.
@@ -84,11 +103,7 @@ function screenshot() {
         setStatus(`The screenshot ${name} could not be made.`)
         return
       }
-      const link = document.createElement('a')
-      link.href = URL.createObjectURL(blob)
-      link.download = name
-      link.click()
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000)
+      download(blob, name)
     }, 'image/png')
   }
 }
