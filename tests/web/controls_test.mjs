@@ -1,4 +1,5 @@
-// The viewer's controls on the page, in Chromium:
+// The viewer's controls on the page, in the engine PREVIEW_ENGINE names
+// (Chromium by default; ctest runs it in firefox-esr and WebKitGTK too):
 // - ?start=credits (on the scripted clock) shows the credits' first frame
 //   first, and from there the frames the golden run has; a start that is no
 //   part or time is told, and the show plays from its start;
@@ -123,19 +124,16 @@ const run = await withPage(kSite, async (page, url) => {
   })
   assert.match(mark || '', /paused/i, 'no mark says the show is paused')
 
-  // F12 while paused: the frame on show, as it is.
-  const downloads = []
-  const both = new Promise((resolve) =>
-    page.on('download', (d) => {
-      downloads.push(d)
-      if (downloads.length === 2) resolve()
-    }),
-  )
+  // F12 while paused: the frame on show, as it is, as it was when the key
+  // came (MiniBrowser's list of downloads then takes room from the page,
+  // whose screen is drawn again smaller).
+  await page.evaluate(() => {
+    const pixels = (c) => ({ width: c.width, height: c.height, data: c.getContext('2d').getImageData(0, 0, c.width, c.height).data })
+    window.onShow = { picture: pixels(window.preview.pictureCanvas), screen: pixels(document.getElementById('display')) }
+  })
+  const downloading = page.downloads(2)
   await page.keyboard.press('F12')
-  await both
-  const files = await Promise.all(
-    downloads.map(async (d) => ({ name: d.suggestedFilename(), png: readFileSync(await d.path()).toString('base64') })),
-  )
+  const files = (await downloading).map((f) => ({ name: f.name, png: f.bytes.toString('base64') }))
   const pictures = await page.evaluate(async (files) => {
     const out = []
     for (const f of files) {
@@ -145,10 +143,9 @@ const run = await withPage(kSite, async (page, url) => {
       const context = canvas.getContext('2d', { willReadFrequently: true })
       context.drawImage(image, 0, 0)
       const got = context.getImageData(0, 0, image.width, image.height).data
-      const source = image.width === 320 ? window.preview.pictureCanvas : document.getElementById('display')
-      const want = source.getContext('2d').getImageData(0, 0, source.width, source.height).data
-      let same = source.width === image.width && source.height === image.height
-      for (let i = 0; same && i < want.length; ++i) same = got[i] === want[i]
+      const want = image.width === 320 ? window.onShow.picture : window.onShow.screen
+      let same = want.width === image.width && want.height === image.height
+      for (let i = 0; same && i < want.data.length; ++i) same = got[i] === want.data[i]
       out.push({ name: f.name, signature: Array.from(bytes.subarray(0, 8)), width: image.width, height: image.height, same })
     }
     return out
@@ -158,6 +155,7 @@ const run = await withPage(kSite, async (page, url) => {
     assert.ok(p.same, `${p.name} (${p.width}x${p.height}) is not the picture on show`)
     assert.match(p.name, /\.png$/)
   }
+  pictures.sort((a, b) => a.width - b.width)
   assert.deepEqual(pictures.map((p) => p.width === 320 && p.height === 200), [true, false])
   assert.ok(Math.abs(pictures[1].width / pictures[1].height - 4 / 3) < 0.01, 'the second screenshot is not 4:3')
 

@@ -4,10 +4,13 @@
 // WebKitWebDriver, under an Xvfb of its own). PREVIEW_ENGINE chooses
 // (chromium by default). Each page offers the few calls the tests use, as
 // playwright names them: goto, evaluate(fn, arg), waitForFunction(fn, arg,
-// { timeout }), keyboard.press(key), setViewportSize.
+// { timeout }), keyboard.press(key), setViewportSize, and downloads(n): the
+// first n files the page downloads ({ name, bytes }; called before they
+// begin).
 import { chromium } from 'playwright-core'
 import { spawn } from 'node:child_process'
-import { readFileSync } from 'node:fs'
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { createServer } from 'node:net'
 import { fileURLToPath } from 'node:url'
 import path from 'node:path'
@@ -63,17 +66,40 @@ async function openChromium(viewport) {
   }
   page.on('pageerror', (e) => console.error(`page error: ${e}`))
   page.on('console', (m) => reportConsole(m.type(), m.text()))
+  page.downloads = (n) =>
+    new Promise((resolve) => {
+      const got = []
+      const take = async (d) => {
+        got.push({ name: d.suggestedFilename(), bytes: readFileSync(await d.path()) })
+        if (got.length < n) return
+        page.off('download', take)
+        resolve(got)
+      }
+      page.on('download', take)
+    })
   return { page, close: () => browser.close() }
 }
 
 async function openFirefox(viewport) {
   const { default: puppeteer } = await import('puppeteer-core')
+  // WebDriver BiDi as puppeteer speaks it says nothing of downloads: Firefox
+  // saves them, unasked, into a folder of the test's own, which is watched.
+  const downloadDir = mkdtempSync(path.join(tmpdir(), 'preview-downloads-'))
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: process.env.PREVIEW_FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
-    // Sound may start on the tests' synthetic keys, muted.
-    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.volume_scale': '0.0', 'media.cubeb.force_mock_context': true },
+    extraPrefsFirefox: {
+      // Sound may start on the tests' synthetic keys, muted.
+      'media.autoplay.default': 0,
+      'media.volume_scale': '0.0',
+      'media.cubeb.force_mock_context': true,
+      'browser.download.folderList': 2,
+      'browser.download.dir': downloadDir,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.download.alwaysOpenPanel': false,
+    },
   })
   const p = await browser.newPage()
   await p.setViewport(viewport)
@@ -89,9 +115,33 @@ async function openFirefox(viewport) {
     waitForFunction: (fn, arg, { timeout = 30000 } = {}) => p.waitForFunction(fn, { timeout, polling: 100 }, arg),
     keyboard: { press: (key) => p.keyboard.press(key) },
     setViewportSize: (size) => p.setViewport(size),
+    downloads: (n, options) => savedFiles(downloadDir, n, options),
     raw: p,
   }
-  return { page, close: () => browser.close() }
+  const close = async () => {
+    await browser.close()
+    rmSync(downloadDir, { recursive: true, force: true })
+  }
+  return { page, close }
+}
+
+// The first n files a browser saved into dir, once whole: Firefox writes a
+// .part beside each until it is, and a PNG is whole once it ends in its
+// IEND chunk.
+async function savedFiles(dir, n, { timeout = 30000 } = {}) {
+  const end = Date.now() + timeout
+  const whole = (f) => f.bytes.length > 0 && (!f.name.endsWith('.png') || f.bytes.toString('latin1', f.bytes.length - 8, f.bytes.length - 4) === 'IEND')
+  for (;;) {
+    const names = readdirSync(dir, { withFileTypes: true })
+      .filter((f) => f.isFile() && !f.name.startsWith('.'))
+      .map((f) => f.name)
+    if (names.length >= n && !names.some((f) => f.endsWith('.part'))) {
+      const files = names.map((name) => ({ name, bytes: readFileSync(path.join(dir, name)) }))
+      if (files.every(whole)) return files
+    }
+    if (Date.now() > end) throw new Error(`${names.length} of ${n} downloads saved after ${timeout} ms: ${names.join(' ')}`)
+    await new Promise((r) => setTimeout(r, 100))
+  }
 }
 
 function freePort() {
@@ -120,13 +170,26 @@ function startXvfb() {
   })
 }
 
-const kWebDriverKeys = { Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004', ' ': ' ' }
+// WebDriver's codes for the keys that are no character.
+const kWebDriverKeys = {
+  Escape: '\uE00C',
+  Enter: '\uE007',
+  Tab: '\uE004',
+  ' ': ' ',
+  Pause: '\uE00B',
+  PageUp: '\uE00E',
+  PageDown: '\uE00F',
+  F12: '\uE03C',
+}
 
 async function openWebKit(viewport) {
   const x = await startXvfb()
   const port = await freePort()
+  // MiniBrowser saves what the page downloads, unasked, into its home: one
+  // of the test's own, where downloads(n) finds them.
+  const home = mkdtempSync(path.join(tmpdir(), 'preview-webkit-home-'))
   const driver = spawn(process.env.PREVIEW_WEBKITDRIVER || 'WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: x.display },
+    env: { ...process.env, DISPLAY: x.display, HOME: home },
     stdio: 'ignore',
   })
   const base = `http://127.0.0.1:${port}`
@@ -193,12 +256,14 @@ async function openWebKit(viewport) {
       },
     },
     setViewportSize: ({ width, height }) => call('POST', `${s}/window/rect`, { width, height }),
+    downloads: (n, options) => savedFiles(home, n, options),
   }
   await page.setViewportSize(viewport)
   const close = async () => {
     await call('DELETE', s).catch(() => {})
     driver.kill()
     x.stop()
+    rmSync(home, { recursive: true, force: true })
   }
   return { page, close }
 }
