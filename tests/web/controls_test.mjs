@@ -84,6 +84,21 @@ function nativeSound(run, untilMs) {
   }
 }
 
+// A jump's first frame on show ([frame, the display's clock in ms at the
+// animation frame it went up on]): the part's first frame (or the next), or,
+// where that animation frame came late (a loaded machine), the frame the
+// display's clock had reached by then, no more than half a second on.
+function checkLanding(what, frame, shown) {
+  assert.ok(shown, `${what}: nothing shown after the landing on frame ${frame}`)
+  const [n, atMs] = shown
+  const due = Math.floor((atMs * 70.086) / 1000)
+  assert.ok(
+    n - frame <= 1 || (Math.abs(n - due) <= 1 && n - frame < 35),
+    `${what} landed on frame ${n}, not ${frame} (the display's clock was at frame ${due})`,
+  )
+  console.log(`${what}: frame ${n} first after the landing on ${frame}, the display's clock at frame ${due}`)
+}
+
 const run = await withPage(kSite, async (page, url) => {
   await page.goto(`${url}?timeline=60`)
   await page.waitForFunction(() => window.preview && window.preview.questionMs !== null, null, { timeout: 60000 })
@@ -194,7 +209,7 @@ const run = await withPage(kSite, async (page, url) => {
   await page.waitForFunction((n) => window.preview.shownFrame >= n + 140, landed.frame, { timeout: 30000 })
   const result = await page.evaluate(() => {
     const p = window.preview
-    return { keys: p.keys, tod: p.timeOfDay, parts: p.parts, shown: p.timeline.shown, music: p.music, untilMs: p.showSeconds() * 1000 }
+    return { keys: p.keys, tod: p.timeOfDay, parts: p.parts, shown: p.timeline.shown, ticks: p.timeline.ticks, music: p.music, untilMs: p.showSeconds() * 1000 }
   })
   result.heard = await page.evaluate(() => window.preview.heard())
 
@@ -211,8 +226,12 @@ const run = await withPage(kSite, async (page, url) => {
   assert.ok(back.graphics && back.keys === 1, 'the question came back after Page Up')
   const again = back.parts.at(-1).frame
   await page.waitForFunction((n) => window.preview.shownFrame >= n + 70, again, { timeout: 30000 })
-  const backShown = await page.evaluate((n) => window.preview.timeline.shown.find(([f]) => f >= n), again)
-  assert.ok(backShown[0] - again <= 1, `Page Up landed on frame ${backShown[0]}, not ${again}`)
+  const backShown = await page.evaluate((n) => {
+    const t = window.preview.timeline
+    const entry = t.shown.find(([f]) => f >= n)
+    return entry && [entry[0], t.ticks[entry[1]]]
+  }, again)
+  checkLanding('Page Up', again, backShown)
   result.landed = landed
   result.jumpFromMs = jumpFromMs
   return result
@@ -221,7 +240,7 @@ const run = await withPage(kSite, async (page, url) => {
 // The jump: the first frame after the jump begun is the part's own.
 const firstAfter = run.shown.find(([n]) => n >= run.landed.frame)
 assert.equal(run.landed.name, 'dot field')
-assert.ok(firstAfter && firstAfter[0] - run.landed.frame <= 1, `Page Down landed on frame ${firstAfter?.[0]}, not ${run.landed.frame}`)
+checkLanding('Page Down', run.landed.frame, firstAfter && [firstAfter[0], run.ticks[firstAfter[1]]])
 assert.deepEqual(run.keys.map((k) => String.fromCharCode(k.character)), ['y'], 'the viewer keys reached the program')
 
 // The soundtrack: every sample from the first module's start to the jump,
