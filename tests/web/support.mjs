@@ -34,20 +34,6 @@ export function publishedPath(urlPath) {
   return `/${names[urlPath.slice(1)] || urlPath.slice(1)}`
 }
 
-export async function launchBrowser() {
-  // playwright's own browser download does not work here: Debian's chromium.
-  return chromium.launch({
-    executablePath: process.env.PREVIEW_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // As root (CI) without a sandbox; a small /dev/shm is not relied on.
-    args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio'],
-  })
-}
-
-function reportConsole(type, text) {
-  if (type === 'error') console.error(`page console: ${text}`)
-}
-
 // The page sets window.preview only after its top-level await (the tests'
 // hooks load first), which the load event does not wait for: a test's first
 // look at window.preview must come after it, or after the page said that its
@@ -55,15 +41,46 @@ function reportConsole(type, text) {
 const kPageStarted = () =>
   !document.getElementById('screen') || window.preview !== undefined || /could not/.test(document.getElementById('status')?.textContent ?? '')
 
-async function openChromium(viewport) {
-  const browser = await launchBrowser()
-  const page = await browser.newPage({ viewport })
+// Every page a test or a benchmark opens goes there through this goto; a
+// load that names its own waitUntil (the benchmarks' timed loads) is left
+// as asked.
+function waitingForStart(page) {
   const goto = page.goto.bind(page)
   page.goto = async (url, options) => {
     const response = await goto(url, options)
     if (!options?.waitUntil) await page.waitForFunction(kPageStarted)
     return response
   }
+  return page
+}
+
+export async function launchBrowser() {
+  // playwright's own browser download does not work here: Debian's chromium.
+  const browser = await chromium.launch({
+    executablePath: process.env.PREVIEW_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // As root (CI) without a sandbox; a small /dev/shm is not relied on.
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio'],
+  })
+  const newContext = browser.newContext.bind(browser)
+  browser.newContext = async (options) => {
+    const context = await newContext(options)
+    const newPage = context.newPage.bind(context)
+    context.newPage = async () => waitingForStart(await newPage())
+    return context
+  }
+  const newPage = browser.newPage.bind(browser)
+  browser.newPage = async (options) => waitingForStart(await newPage(options))
+  return browser
+}
+
+function reportConsole(type, text) {
+  if (type === 'error') console.error(`page console: ${text}`)
+}
+
+async function openChromium(viewport) {
+  const browser = await launchBrowser()
+  const page = await browser.newPage({ viewport })
   page.on('pageerror', (e) => console.error(`page error: ${e}`))
   page.on('console', (m) => reportConsole(m.type(), m.text()))
   page.downloads = (n) =>
